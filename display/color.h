@@ -1,0 +1,37 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <type_traits>
+
+// The pixel buffer is handed to an ARGB8888 texture as it is. That format is
+// a packed native-endian word, so the byte order below matches it only on a
+// little-endian machine, which is every machine SDL's desktop targets run on.
+static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "CColor's layout assumes a little-endian machine");
+
+// One colour: the bytes blue, green, red, alpha, which read as one
+// little-endian word are 0xAARRGGBB, SDL's ARGB8888 pixel.
+class CColor {
+public:
+    constexpr CColor(Uint8 red = 0, Uint8 green = 0, Uint8 blue = 0, Uint8 alpha = 255)
+        : b(blue), g(green), r(red), a(alpha) {}
+    constexpr explicit CColor(Uint32 word)
+        : b(Uint8(word)), g(Uint8(word >> 8)), r(Uint8(word >> 16)), a(Uint8(word >> 24)) {}
+
+    constexpr Uint8 Red() const { return r; }
+    constexpr Uint8 Green() const { return g; }
+    constexpr Uint8 Blue() const { return b; }
+    constexpr Uint8 Alpha() const { return a; }
+    constexpr Uint32 Word() const {
+        return Uint32(a) << 24 | Uint32(r) << 16 | Uint32(g) << 8 | Uint32(b);
+    }
+
+private:
+    Uint8 b;
+    Uint8 g;
+    Uint8 r;
+    Uint8 a;
+};
+
+static_assert(sizeof(CColor) == 4, "a CColor is one ARGB8888 pixel");
+static_assert(std::is_trivially_copyable<CColor>::value, "a CColor copies as one word");

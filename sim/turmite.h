@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// The field the ant walks, one cell per pixel.
+constexpr int kFieldWidth = 640;
+constexpr int kFieldHeight = 480;
+
+// One state per character of the rule "RLR": 'R' turns right, anything else left.
+constexpr int kStates = 3;
+constexpr char kRule[kStates + 1] = "RLR";
+
+// Indexed [x][y]: the cells of one column lie next to each other.
+using CGrid = std::int32_t[kFieldWidth][kFieldHeight];
+
+// Directions run clockwise from 0, up.
+enum : int { kUp = 0, kRight = 1, kDown = 2, kLeft = 3 };
+
+struct CAnt {
+    std::int32_t x;
+    std::int32_t y;
+    int d;
+};
+
+// The cell a step changed and the state it now holds.
+struct CChange {
+    int x;
+    int y;
+    int state;
+};
+
+inline bool OnField(const CAnt& ant) {
+    return 0 <= ant.x && ant.x < kFieldWidth && 0 <= ant.y && ant.y < kFieldHeight;
+}
+
+// One step of an ant that is on the field: turn by the rule for the cell's
+// state, advance the cell, move one cell on. There is no wrap-around: the
+// ant may step off the field, and the caller stops stepping it then.
+CChange Step(CGrid& grid, CAnt& ant, const char* rule);
