@@ -1,0 +1,142 @@
+#include "fake_sdl.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <initializer_list>
+
+namespace {
+
+std::vector<std::string> calls;
+std::string failing;
+std::string error_text;
+int trace_fd = -1;
+std::deque<Uint32> events;
+const void* uploaded = nullptr;
+
+std::string Hex(Uint32 value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string Name(const void* handle) {
+    if (handle == nullptr) return "null";
+    if (handle == fake::kWindow) return "window";
+    if (handle == fake::kRenderer) return "renderer";
+    if (handle == fake::kTexture) return "texture";
+    return "pointer";
+}
+
+// Logs the call and tells whether it is the one that has to fail.
+bool Record(const std::string& function, std::initializer_list<std::string> args) {
+    std::string line = function + "(";
+    for (const std::string& arg : args) line += (line.back() == '(' ? "" : ", ") + arg;
+    line += ")";
+    calls.push_back(line);
+    if (trace_fd >= 0) {
+        const std::string traced = line + "\n";
+        if (write(trace_fd, traced.data(), traced.size()) < 0) _exit(98);
+    }
+    if (function != failing) return false;
+    failing.clear();
+    return true;
+}
+
+}  // namespace
+
+namespace fake {
+
+void Reset() {
+    calls.clear();
+    failing.clear();
+    error_text.clear();
+    events.clear();
+    uploaded = nullptr;
+}
+
+const std::vector<std::string>& Calls() { return calls; }
+
+void Fail(const std::string& function, const std::string& error) {
+    failing = function;
+    error_text = error;
+}
+
+void TraceTo(int fd) { trace_fd = fd; }
+void QueueEvent(Uint32 type) { events.push_back(type); }
+const void* UploadedPixels() { return uploaded; }
+
+}  // namespace fake
+
+using std::to_string;
+
+extern "C" {
+
+int SDL_Init(Uint32 flags) { return Record("SDL_Init", {Hex(flags)}) ? -1 : 0; }
+
+SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    const bool fail = Record("SDL_CreateWindow", {title, Hex(Uint32(x)), Hex(Uint32(y)),
+                                                  to_string(w), to_string(h), Hex(flags)});
+    return fail ? nullptr : fake::kWindow;
+}
+
+SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+    const bool fail = Record("SDL_CreateRenderer", {Name(window), to_string(index), Hex(flags)});
+    return fail ? nullptr : fake::kRenderer;
+}
+
+int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+    return Record("SDL_SetRenderDrawColor", {Name(renderer), Hex(r), Hex(g), Hex(b), Hex(a)}) ? -1
+                                                                                              : 0;
+}
+
+int SDL_RenderClear(SDL_Renderer* renderer) {
+    return Record("SDL_RenderClear", {Name(renderer)}) ? -1 : 0;
+}
+
+SDL_Texture* SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
+    const bool fail = Record("SDL_CreateTexture", {Name(renderer), Hex(format), to_string(access),
+                                                   to_string(w), to_string(h)});
+    return fail ? nullptr : fake::kTexture;
+}
+
+int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
+    uploaded = pixels;
+    return Record("SDL_UpdateTexture",
+                  {Name(texture), Name(rect), pixels ? "pixels" : "null", to_string(pitch)})
+               ? -1
+               : 0;
+}
+
+int SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect,
+                   const SDL_Rect* dstrect) {
+    return Record("SDL_RenderCopy", {Name(renderer), Name(texture), Name(srcrect), Name(dstrect)})
+               ? -1
+               : 0;
+}
+
+void SDL_RenderPresent(SDL_Renderer* renderer) { Record("SDL_RenderPresent", {Name(renderer)}); }
+
+int SDL_PollEvent(SDL_Event* event) {
+    Record("SDL_PollEvent", {event ? "event" : "null"});
+    if (events.empty()) return 0;
+    event->type = events.front();
+    events.pop_front();
+    return 1;
+}
+
+void SDL_Delay(Uint32 ms) { Record("SDL_Delay", {to_string(ms)}); }
+void SDL_DestroyTexture(SDL_Texture* texture) { Record("SDL_DestroyTexture", {Name(texture)}); }
+void SDL_DestroyRenderer(SDL_Renderer* renderer) {
+    Record("SDL_DestroyRenderer", {Name(renderer)});
+}
+void SDL_DestroyWindow(SDL_Window* window) { Record("SDL_DestroyWindow", {Name(window)}); }
+void SDL_Quit(void) { Record("SDL_Quit", {}); }
+
+const char* SDL_GetError(void) {
+    Record("SDL_GetError", {});
+    return error_text.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+#pragma once
+
+// A recording stand-in for the SDL functions the program calls, linked in
+// place of the library. Every call is logged with its arguments, any call
+// can be made to fail, and events can be queued for SDL_PollEvent.
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// The handles the stand-in hands out; the log names them instead of
+// printing addresses.
+SDL_Window* const kWindow = reinterpret_cast<SDL_Window*>(0x1000);
+SDL_Renderer* const kRenderer = reinterpret_cast<SDL_Renderer*>(0x2000);
+SDL_Texture* const kTexture = reinterpret_cast<SDL_Texture*>(0x3000);
+
+// Forgets the log, the failure and the queue.
+void Reset();
+
+// Every call since the last Reset, one line each, as "SDL_Name(arg, ...)".
+const std::vector<std::string>& Calls();
+
+// Makes the next call of `function` fail with SDL's error text `error`.
+void Fail(const std::string& function, const std::string& error);
+
+// Also writes each call, as it happens, to this file descriptor: a child
+// process that ends inside the code under test leaves its log behind.
+void TraceTo(int fd);
+
+// Puts an event of this type at the back of SDL_PollEvent's queue.
+void QueueEvent(Uint32 type);
+
+// The pixels passed to the last SDL_UpdateTexture.
+const void* UploadedPixels();
+
+}  // namespace fake

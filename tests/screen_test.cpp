@@ -1,0 +1,127 @@
+// CScreen's SDL calls, in order and with their arguments, against the
+// recording stand-in.
+#include "display/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_sdl.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls kCreate = {
+    "SDL_Init(0x20)",
+    "SDL_CreateWindow(Quorvel 3, 0x1FFF0000, 0x1FFF0000, 640, 480, 0x4)",
+    "SDL_CreateRenderer(window, -1, 0x2)",
+};
+const Calls kCreateBuffer = {"SDL_CreateTexture(renderer, 0x16362004, 0, 640, 480)"};
+
+struct ScreenCase {
+    const char* name;
+    bool buffer;
+    std::function<void(CScreen&)> act;
+    Calls expected;  // after Create, and CreateBuffer with the buffer
+};
+
+const ScreenCase kScreenCases[] = {
+    {"Clear without buffer draws with the word's components",
+     false,
+     [](CScreen& s) { s.Clear(CColor(0x12, 0x34, 0x56, 0xFF)); },
+     {"SDL_SetRenderDrawColor(renderer, 0x12, 0x34, 0x56, 0xFF)", "SDL_RenderClear(renderer)"}},
+    {"Clear without buffer, from a word",
+     false,
+     [](CScreen& s) { s.Clear(CColor(Uint32(0x80FF0001))); },
+     {"SDL_SetRenderDrawColor(renderer, 0xFF, 0x0, 0x1, 0x80)", "SDL_RenderClear(renderer)"}},
+    {"Clear with buffer calls nothing", true, [](CScreen& s) { s.Clear(CColor(1, 2, 3)); }, {}},
+    {"Present without buffer only presents",
+     false,
+     [](CScreen& s) { s.Present(); },
+     {"SDL_RenderPresent(renderer)"}},
+    {"Present with buffer uploads all, copies all, presents",
+     true,
+     [](CScreen& s) { s.Present(); },
+     {"SDL_UpdateTexture(texture, null, pixels, 2560)",
+      "SDL_RenderCopy(renderer, texture, null, null)", "SDL_RenderPresent(renderer)"}},
+    {"Destroy without buffer",
+     false,
+     [](CScreen& s) { s.Destroy(); },
+     {"SDL_DestroyRenderer(renderer)", "SDL_DestroyWindow(window)", "SDL_Quit()"}},
+    {"Destroy with buffer",
+     true,
+     [](CScreen& s) { s.Destroy(); },
+     {"SDL_DestroyTexture(texture)", "SDL_DestroyRenderer(renderer)", "SDL_DestroyWindow(window)",
+      "SDL_Quit()"}},
+};
+
+TEST(Screen, CallsSDLInOrder) {
+    for (const ScreenCase& c : kScreenCases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset();
+        CScreen screen;
+        screen.Create("Quorvel 3", 640, 480);
+        if (c.buffer) screen.CreateBuffer();
+        c.act(screen);
+
+        Calls expected = kCreate;
+        if (c.buffer) expected.insert(expected.end(), kCreateBuffer.begin(), kCreateBuffer.end());
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(fake::Calls(), expected);
+    }
+}
+
+class ScreenBuffer : public testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        screen.Create("Quorvel 3", 640, 480);
+        screen.CreateBuffer();
+    }
+    void TearDown() override { screen.Destroy(); }
+
+    // Every pixel of the buffer holds `word`.
+    bool AllPixelsAre(Uint32 word) const {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (screen.GetPixel(x, y).Word() != word) return false;
+        return true;
+    }
+
+    CScreen screen;
+};
+
+TEST_F(ScreenBuffer, StartsTransparentBlackAndClearsToTheColour) {
+    EXPECT_TRUE(AllPixelsAre(0x00000000));
+    screen.Clear(CColor(0, 0, 0, 255));
+    EXPECT_TRUE(AllPixelsAre(0xFF000000));
+    screen.Clear(CColor(Uint32(0x7F102030)));
+    EXPECT_TRUE(AllPixelsAre(0x7F102030));
+}
+
+TEST_F(ScreenBuffer, PixelsLieRowByRowAndPresentUploadsThem) {
+    struct {
+        int x, y, index;
+    } const kPixels[] = {{0, 0, 0}, {3, 1, 643}, {639, 0, 639}, {0, 1, 640}, {639, 479, 307199}};
+
+    screen.Clear(CColor(0, 0, 0, 255));
+    std::vector<Uint32> expected(640 * 480, 0xFF000000);
+    for (const auto& p : kPixels) {
+        SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+        EXPECT_EQ(screen.Index(p.x, p.y), p.index);
+        const CColor c(Uint32(0xFF000000 | Uint32(p.index + 1)));
+        screen.SetPixel(p.x, p.y, c);
+        EXPECT_EQ(screen.GetPixel(p.x, p.y).Word(), c.Word());
+        expected[std::size_t(p.index)] = c.Word();
+    }
+
+    screen.Present();
+    const auto* uploaded = static_cast<const Uint32*>(fake::UploadedPixels());
+    ASSERT_NE(uploaded, nullptr);
+    EXPECT_EQ(std::vector<Uint32>(uploaded, uploaded + 640 * 480), expected);
+}
+
+}  // namespace
