@@ -1,0 +1,118 @@
+#include "xdisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+CVirtualDisplay::CVirtualDisplay() {
+    // Xvfb picks a free display number itself and writes it to this pipe.
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    char number[32] = {};
+    ssize_t got = 0;
+    while (pid > 0 && got < ssize_t(sizeof number) - 1) {
+        const ssize_t n = read(ready[0], number + got, sizeof number - 1 - std::size_t(got));
+        if (n <= 0) break;
+        got += n;
+        if (number[got - 1] == '\n') break;
+    }
+    close(ready[0]);
+    if (got > 1) name = ":" + std::string(number, std::size_t(got - 1));
+}
+
+CVirtualDisplay::~CVirtualDisplay() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+CXClient::CXClient(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+
+CXClient::~CXClient() {
+    if (display != nullptr) XCloseDisplay(display);
+}
+
+Window CXClient::FindWindow(const std::string& title, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && found == 0; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &name) && name != nullptr) {
+                    if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+                        attributes.map_state == IsViewable)
+                        found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children != nullptr) XFree(children);
+        }
+        if (found != 0) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+void CXClient::Size(Window window, int* width, int* height) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    *width = attributes.width;
+    *height = attributes.height;
+}
+
+CPicture CXClient::Capture(Window window) {
+    CPicture picture;
+    Size(window, &picture.width, &picture.height);
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(picture.width),
+                              unsigned(picture.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return CPicture();
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(std::uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return picture;
+}
+
+void CXClient::SendDeleteWindow(Window window) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+void CXClient::SendMotionsThenDelete(Window window, int count) {
+    for (int i = 0; i < count; ++i) {
+        XEvent event = {};
+        event.xmotion.type = MotionNotify;
+        event.xmotion.window = window;
+        event.xmotion.root = DefaultRootWindow(display);
+        event.xmotion.x = i % 640;
+        event.xmotion.y = (i / 640) % 480;
+        event.xmotion.same_screen = True;
+        XSendEvent(display, window, False, PointerMotionMask, &event);
+    }
+    SendDeleteWindow(window);
+}

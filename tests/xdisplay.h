@@ -1,0 +1,58 @@
+#pragma once
+
+// A virtual X display for the end-to-end tests, and what they do on it:
+// find a window, measure it, take its picture, ask it to close.
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Xvfb on a free display number, for as long as the object lives.
+class CVirtualDisplay {
+public:
+    CVirtualDisplay();
+    ~CVirtualDisplay();
+    CVirtualDisplay(const CVirtualDisplay&) = delete;
+    CVirtualDisplay& operator=(const CVirtualDisplay&) = delete;
+
+    // ":N", or empty when Xvfb did not start.
+    const std::string& Name() const { return name; }
+
+private:
+    pid_t pid = -1;
+    std::string name;
+};
+
+struct CPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+    std::uint32_t At(int x, int y) const { return pixels[std::size_t(y * width + x)]; }
+};
+
+// A client connection to a display.
+class CXClient {
+public:
+    explicit CXClient(const std::string& display);
+    ~CXClient();
+    CXClient(const CXClient&) = delete;
+    CXClient& operator=(const CXClient&) = delete;
+
+    bool Connected() const { return display != nullptr; }
+    // The top-level window with this title, waiting up to `seconds`; 0 if none.
+    Window FindWindow(const std::string& title, double seconds);
+    // The client area's size.
+    void Size(Window window, int* width, int* height);
+    CPicture Capture(Window window);
+    // What a window manager sends when the user closes the window.
+    void SendDeleteWindow(Window window);
+    // Sends `count` pointer motions to the window and then the close, in one
+    // batch, so that the program finds them all queued ahead of the close.
+    void SendMotionsThenDelete(Window window, int count);
+
+private:
+    Display* display;
+};
