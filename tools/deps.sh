@@ -38,3 +38,5 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # driver it renders with, and the X tools that look at the window.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-utils x11-apps
     xdotool imagemagick)
+# What the benchmark needs besides: a virtual X display and the GL driver.
+BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri)

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release and runs the frame benchmark
+# on every renderer this machine has, printing its table.
+#   ./bench.sh           the full run, a few minutes
+#   ./bench.sh --quick   a few frames of everything, to see that it runs
+# The figures are for reading: nothing here fails on a figure.
+set -euo pipefail
+cd "$(dirname "$0")"
+. tools/deps.sh
+ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+
+args=()
+case "${1:-}" in
+    "") ;;
+    --quick) args=(--rounds 1 --turns 1 --frames 30 --warmup 5 --walks 1) ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+
+build=build/bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvel3_bench >/dev/null
+bench="$build/bench/quorvel3_bench"
+
+# A virtual X display per side, so that no window covers another.
+xvfbs=()
+displays=()
+stop_xvfbs() {
+    local pid
+    for pid in "${xvfbs[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${xvfbs[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_xvfbs EXIT
+sides=$("$bench" --sides | wc -l)
+for _ in $(seq "$sides"); do
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+    xvfbs+=($!)
+    for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
+    [ -s "$number_file" ] && displays+=(":$(cat "$number_file")")
+    rm -f "$number_file"
+done
+if [ "${#displays[@]}" -eq "$sides" ]; then
+    args+=(--x11 "$(IFS=,; echo "${displays[*]}")")
+else
+    echo "Xvfb did not start: no OpenGL on X11 this time." >&2
+fi
+
+"$bench" "${args[@]}"
