@@ -7,7 +7,7 @@
 //   quorvel3_bench --sides     prints the sides' names, one a line
 //
 // The sides are the real quorvel3, the bare loop (bare.cpp), and the bare
-// loop with its buffer in other places. Each round starts a fresh process
+// loop with its buffer where a plain new[] puts it. Each round starts a fresh process
 // of every side, one at a time, and then runs them in turns, held still by
 // the probe (probe.cpp) while another runs: every turn runs each side for
 // the same number of frames, in an order reversed every other turn, so that
@@ -38,12 +38,11 @@ struct CSide {
     std::vector<std::string> argv;
 };
 
-// The program, its floor, then the floor's buffer elsewhere: at the start
-// of a page, and where a plain new[] puts it (see bare.cpp).
+// The program, its floor, then the floor with its buffer where a plain new[]
+// puts it, as the program's once was (see bare.cpp).
 const CSide kSides[] = {
     {"quorvel3", {QUORVEL3_BINARY}},
     {"bare", {QUORVEL3_BARE}},
-    {"page-aligned", {QUORVEL3_BARE, "0"}},
     {"plain new[]", {QUORVEL3_BARE, "plain-new"}},
 };
 constexpr int kSideCount = int(sizeof kSides / sizeof kSides[0]);
@@ -52,9 +51,9 @@ constexpr int kBare = 1;
 constexpr int kFirstPlace = 2;
 
 struct COptions {
-    int rounds = 7;
-    int turns = 5;     // per round
-    int frames = 300;  // per side and turn
+    int rounds = 15;
+    int turns = 3;     // per round
+    int frames = 200;  // per side and turn
     int warmup = 100;
     int walks = 5;
     std::vector<std::string> x11;  // a display per side; none, no X11 row
@@ -243,8 +242,8 @@ void PrintFrames(const std::vector<CRenderer>& renderers, const std::vector<CRes
         "ratio: quorvel3's frames per second over the bare loop's in the same turn, 1 at\n"
         "the floor; in brackets the lowest and highest of the rounds' medians.\n"
         "exit walk: the %lld frames to the ant's exit at quorvel3's rate.\n"
-        "The last columns: the bare loop with its buffer at the start of a page, and\n"
-        "where a plain new[] puts it, 16 bytes into one.\n\n",
+        "plain new[]: the bare loop with its buffer where a plain new[] puts it, 16\n"
+        "bytes into a page, as quorvel3's was.\n\n",
         steps);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +123,14 @@ TEST_F(ScreenBuffer, PixelsLieRowByRowAndPresentUploadsThem) {
     const auto* uploaded = static_cast<const Uint32*>(fake::UploadedPixels());
     ASSERT_NE(uploaded, nullptr);
     EXPECT_EQ(std::vector<Uint32>(uploaded, uploaded + 640 * 480), expected);
+}
+
+// Half a page past a page boundary, where SDL's renderers copy the buffer
+// fastest (display/color.cpp says why).
+TEST_F(ScreenBuffer, UploadsFromHalfAPagePastAPageBoundary) {
+    screen.Present();
+    const auto address = reinterpret_cast<std::uintptr_t>(fake::UploadedPixels());
+    EXPECT_EQ(address % 4096, 2048u);
 }
 
 }  // namespace
