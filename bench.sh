@@ -3,18 +3,21 @@
 # on every renderer this machine has, printing its table.
 #   ./bench.sh           the full run, a few minutes
 #   ./bench.sh --quick   a few frames of everything, to see that it runs
-# The figures are for reading: nothing here fails on a figure.
+#   ./bench.sh --null    the bare loop in quorvel3's place: the noise floor
+# Other options go to the benchmark itself (build/bench/bench/quorvel3_bench,
+# whose first lines say what they are). The figures are for reading:
+# nothing here fails on a figure.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 args=()
-case "${1:-}" in
-    "") ;;
-    --quick) args=(--rounds 1 --turns 1 --frames 30 --warmup 5 --walks 1) ;;
-    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
-esac
+if [ "${1:-}" = --quick ]; then
+    args=(--rounds 1 --turns 1 --frames 30 --warmup 5 --walks 1)
+    shift
+fi
+args+=("$@")
 
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_BENCH=ON >/dev/null

@@ -3,8 +3,11 @@
 // memory it holds, and the cost of one turmite step.
 //
 //   quorvel3_bench [--rounds N] [--turns N] [--frames N] [--warmup N]
-//                  [--walks N] [--x11 DISPLAY,DISPLAY,...] [--timeout S]
+//                  [--walks N] [--x11 DISPLAY,DISPLAY,...] [--timeout S] [--null]
 //   quorvel3_bench --sides     prints the sides' names, one a line
+//
+// With --null the bare loop stands in for quorvel3 too: the ratios then show
+// how far two runs of one program drift apart here, the method's own noise.
 //
 // The sides are the real quorvel3, the bare loop (bare.cpp), and the bare
 // loop with its buffer where a plain new[] puts it. Each round starts a fresh process
@@ -45,6 +48,7 @@ const CSide kSides[] = {
     {"bare", {QUORVEL3_BARE}},
     {"plain new[]", {QUORVEL3_BARE, "plain-new"}},
 };
+const CSide kNullProgram = {"bare again", {QUORVEL3_BARE}};
 constexpr int kSideCount = int(sizeof kSides / sizeof kSides[0]);
 constexpr int kProgram = 0;
 constexpr int kBare = 1;
@@ -58,6 +62,7 @@ struct COptions {
     int walks = 5;
     std::vector<std::string> x11;  // a display per side; none, no X11 row
     double timeout_seconds = 300;
+    bool null_run = false;
 };
 
 struct CRenderer {
@@ -80,6 +85,7 @@ struct CResults {
     std::fprintf(stderr,
                  "usage: quorvel3_bench [--rounds N] [--turns N] [--frames N] [--warmup N]\n"
                  "                      [--walks N] [--x11 DISPLAY,DISPLAY,...] [--timeout S]\n"
+                 "                      [--null]\n"
                  "       quorvel3_bench --sides\n"
                  "--x11 takes one display per side: %d.\n",
                  kSideCount);
@@ -103,6 +109,10 @@ COptions Parse(int argc, char* argv[]) {
     }
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--null") {
+            options.null_run = true;
+            continue;
+        }
         if (i + 1 >= argc) Usage();
         const char* value = argv[++i];
         if (name == "--rounds")
@@ -136,6 +146,10 @@ std::string CpuModel() {
     return "unknown CPU";
 }
 
+const CSide& Side(const COptions& options, int side) {
+    return side == kProgram && options.null_run ? kNullProgram : kSides[side];
+}
+
 // The side at a position in a turn or a round's start: the order is reversed
 // every other time.
 int SideAt(int time, int position) { return time % 2 == 0 ? position : kSideCount - 1 - position; }
@@ -159,7 +173,8 @@ private:
 
     bool Check(const CMeasured& process, int side) {
         if (process.Ok()) return true;
-        if (results.error.empty()) results.error = kSides[side].name + (": " + process.Error());
+        if (results.error.empty())
+            results.error = Side(options, side).name + (": " + process.Error());
         return false;
     }
 
@@ -170,7 +185,7 @@ private:
         std::unique_ptr<CMeasured> live[kSideCount];
         for (int position = 0; position < kSideCount; ++position) {
             const int side = SideAt(round, position);
-            live[side] = std::make_unique<CMeasured>(kSides[side].argv, Env(side), settings);
+            live[side] = std::make_unique<CMeasured>(Side(options, side).argv, Env(side), settings);
             if (!Check(*live[side], side)) return;
             results.renderer_name = live[side]->Renderer();
             results.first_present_ms[side].push_back(live[side]->FirstPresentMs());
@@ -292,6 +307,10 @@ int main(int argc, char* argv[]) {
         "%d rounds of fresh processes; in each, %d warm-up frames, then %d turns of %d\n"
         "frames per side.\n\n",
         options.rounds, options.warmup, options.turns, options.frames);
+    if (options.null_run)
+        std::printf(
+            "A null run: the bare loop runs again in quorvel3's place, in every column\n"
+            "named quorvel3, so the ratios show only the method's own noise.\n\n");
     PrintFrames(renderers, all, walk.steps);
     PrintCosts(renderers, all);
     std::printf("turmite step, headless: %.2f ns (median of %d walks of %lld steps)\n",
