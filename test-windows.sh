@@ -51,7 +51,9 @@ as_root() {
 # apt-get source reads the archive's source lists: add deb-src beside each
 # deb entry of Debian's own sources if they have none, and read the lists.
 enable_sources() {
-    local deb822=/etc/apt/sources.list.d/debian.sources oneline=/etc/apt/sources.list
+    local parts list
+    eval "$(apt-config shell parts Dir::Etc::sourceparts/d list Dir::Etc::sourcelist/f)"
+    local deb822=${parts}debian.sources oneline=$list
     if [ -f "$deb822" ] && grep -q '^Types:' "$deb822"; then
         as_root sed -i -E '/^Types:/{/deb-src/!s/$/ deb-src/}' "$deb822"
     elif [ -f "$oneline" ] && grep -qE '^deb\s' "$oneline"; then
