@@ -106,7 +106,7 @@ fi
 echo "quorvel3.exe: building in $build"
 logged "configuring quorvel3 for Windows" configure cmake -S . -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$sdl_prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_WERROR=ON
+    -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_WERROR=ON
 logged "building quorvel3.exe" build cmake --build "$build" -j "$(nproc)"
 exe=$build/quorvel3.exe
 cp "$sdl_prefix/bin/SDL2.dll" "$build/"
@@ -170,11 +170,18 @@ fi
 # sends it. The timeout only stops a program that never ends.
 timeout 300 wine "$exe" >"$tmp/stdout" 2>"$logs/run.stderr" &
 run_pid=$!
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Quorvel 3$' 2>/dev/null | head -n 1) || true
+window=
+deadline=$((SECONDS + 120))
+while [ -z "$window" ] && kill -0 "$run_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    window=$(xdotool search --onlyvisible --name '^Quorvel 3$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] || sleep 0.2
+done
 if [ -n "$window" ]; then
     pass "a window titled \"Quorvel 3\" appears"
-else
+elif kill -0 "$run_pid" 2>/dev/null; then
     fail "a window titled \"Quorvel 3\" appears (none within 120 s)"
+else
+    fail "a window titled \"Quorvel 3\" appears (the program ended first)"
 fi
 
 if [ -n "$window" ]; then
@@ -255,18 +262,26 @@ fi
 status=0
 if [ -n "$window" ]; then
     "$close_helper" "$window" || echo "test-windows.sh: sending WM_DELETE_WINDOW failed"
-    wait "$run_pid" || status=$?
+    deadline=$((SECONDS + 60))
+    while kill -0 "$run_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+    if kill -0 "$run_pid" 2>/dev/null; then
+        timeout 30 wineserver -k || true
+        wait "$run_pid" || true
+        status="still running 60 s after the close"
+    else
+        wait "$run_pid" || status=$?
+    fi
     run_pid=
-    if [ "$status" -eq 0 ]; then
+    if [ "$status" = 0 ]; then
         pass "closing the window ends the program with status 0"
     else
-        fail "closing the window ends the program with status 0 (got $status)"
+        fail "closing the window ends the program with status 0 (status: $status)"
     fi
 else
-    kill "$run_pid" 2>/dev/null || true
-    wait "$run_pid" || true
+    timeout 30 wineserver -k || true
+    wait "$run_pid" || status=$?
     run_pid=
-    fail "closing the window ends the program with status 0 (no window)"
+    fail "closing the window ends the program with status 0 (no window; status: $status)"
 fi
 if [ ! -s "$tmp/stdout" ]; then
     pass "nothing on standard output"
@@ -277,8 +292,9 @@ fi
 # SDL that cannot start: one line naming the call, and status 1.
 status=0
 SDL_VIDEODRIVER=nosuchdriver timeout 120 wine "$exe" >"$tmp/stdout" 2>"$logs/error.stderr" || status=$?
-# The C runtime writes text mode: each line ends in CR LF.
-lines=$(tr -d '\r' <"$tmp/stdout" | wc -l)
+# The C runtime writes text mode: each line ends in CR LF. grep counts a
+# last line without its line end too.
+lines=$(tr -d '\r' <"$tmp/stdout" | grep -c '' || true)
 first=$(head -n 1 "$tmp/stdout" | tr -d '\r')
 if [ "$lines" -eq 1 ] && [[ $first == "Error in CSDL::Init : "?* ]]; then
     pass "no video driver: one line \"$first\""
