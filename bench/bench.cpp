@@ -10,13 +10,14 @@
 // how far two runs of one program drift apart here, the method's own noise.
 //
 // The sides are the real quorvel3, the bare loop (bare.cpp), and the bare
-// loop with its buffer where a plain new[] puts it. Each round starts a fresh process
-// of every side, one at a time, and then runs them in turns, held still by
-// the probe (probe.cpp) while another runs: every turn runs each side for
-// the same number of frames, in an order reversed every other turn, so that
-// the drift of a shared machine falls on all sides alike. Fresh processes
-// each round, since one process can run a few percent faster or slower than
-// another of the same program for its whole life. Figures are medians; the
+// loop with its buffer where a plain new[] puts it. Each round starts a
+// fresh process of every side, one at a time, and then runs them in turns,
+// held still by the probe (probe.cpp) while another runs: every turn runs
+// each side for the same number of frames, in an order that turns by one
+// place each turn, so that the drift of a shared machine falls on all sides
+// alike. Fresh processes each round, since one process can run a few
+// percent faster or slower than another of the same program for its whole
+// life. Figures are medians; the
 // ratio is the median of the turns' own ratios. On X11 each side has a
 // display of its own, as windows on one display would cover each other.
 #include <SDL.h>
@@ -150,9 +151,11 @@ const CSide& Side(const COptions& options, int side) {
     return side == kProgram && options.null_run ? kNullProgram : kSides[side];
 }
 
-// The side at a position in a turn or a round's start: the order is reversed
-// every other time.
-int SideAt(int time, int position) { return time % 2 == 0 ? position : kSideCount - 1 - position; }
+// The side at a position in a turn or a round's start. The order turns by one
+// place each time: every side takes every place equally often, and none runs
+// twice in a row, which would find the caches still warm from itself (a
+// reversed order would do that at each turn's start).
+int SideAt(int time, int position) { return (time + position) % kSideCount; }
 
 class CRendererRun {
 public:
