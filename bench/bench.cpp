@@ -19,7 +19,9 @@
 // percent faster or slower than another of the same program for its whole
 // life. Figures are medians; the
 // ratio is the median of the turns' own ratios. On X11 each side has a
-// display of its own, as windows on one display would cover each other.
+// display of its own, as windows on one display would cover each other; the
+// sides swap displays from round to round, as one X server can be faster
+// than another for the whole run.
 #include <SDL.h>
 
 #include <algorithm>
@@ -168,9 +170,9 @@ public:
     }
 
 private:
-    std::vector<std::string> Env(int side) const {
+    std::vector<std::string> Env(int side, int round) const {
         std::vector<std::string> env = renderer.env;
-        if (renderer.x11) env.push_back("DISPLAY=" + options.x11[std::size_t(side)]);
+        if (renderer.x11) env.push_back("DISPLAY=" + options.x11[std::size_t(SideAt(round, side))]);
         return env;
     }
 
@@ -188,7 +190,8 @@ private:
         std::unique_ptr<CMeasured> live[kSideCount];
         for (int position = 0; position < kSideCount; ++position) {
             const int side = SideAt(round, position);
-            live[side] = std::make_unique<CMeasured>(Side(options, side).argv, Env(side), settings);
+            live[side] =
+                std::make_unique<CMeasured>(Side(options, side).argv, Env(side, round), settings);
             if (!Check(*live[side], side)) return;
             results.renderer_name = live[side]->Renderer();
             results.first_present_ms[side].push_back(live[side]->FirstPresentMs());
