@@ -13,8 +13,8 @@
 // loop with its buffer where a plain new[] puts it. Each round starts a
 // fresh process of every side, one at a time, and then runs them in turns,
 // held still by the probe (probe.cpp) while another runs: every turn runs
-// each side for the same number of frames, in an order that turns by one
-// place each turn, so that the drift of a shared machine falls on all sides
+// each side for the same number of frames, in an order that changes from
+// turn to turn, so that the drift of a shared machine falls on all sides
 // alike. Fresh processes each round, since one process can run a few
 // percent faster or slower than another of the same program for its whole
 // life. Figures are medians; the
@@ -58,7 +58,7 @@ constexpr int kBare = 1;
 constexpr int kFirstPlace = 2;
 
 struct COptions {
-    int rounds = 15;
+    int rounds = 16;   // of 3 turns: 8 whole cycles of the turns' orders
     int turns = 3;     // per round
     int frames = 200;  // per side and turn
     int warmup = 100;
@@ -153,11 +153,17 @@ const CSide& Side(const COptions& options, int side) {
     return side == kProgram && options.null_run ? kNullProgram : kSides[side];
 }
 
-// The side at a position in a turn or a round's start. The order turns by one
-// place each time: every side takes every place equally often, and none runs
-// twice in a row, which would find the caches still warm from itself (a
-// reversed order would do that at each turn's start).
-int SideAt(int time, int position) { return (time + position) % kSideCount; }
+// The order of the sides in a turn, a cycle of six turns over which every
+// side takes every place equally often, follows each other side equally
+// often, and never follows itself: that would find the caches still warm
+// from its own frames.
+static_assert(kSideCount == 3, "the turns' orders are written for three sides");
+constexpr int kTurnOrders[][kSideCount] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                           {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+constexpr int kTurnCycle = int(sizeof kTurnOrders / sizeof kTurnOrders[0]);
+
+// For a round's starts and its displays: each moves on by one each round.
+int Rotated(int round, int position) { return (round + position) % kSideCount; }
 
 class CRendererRun {
 public:
@@ -172,7 +178,8 @@ public:
 private:
     std::vector<std::string> Env(int side, int round) const {
         std::vector<std::string> env = renderer.env;
-        if (renderer.x11) env.push_back("DISPLAY=" + options.x11[std::size_t(SideAt(round, side))]);
+        if (renderer.x11)
+            env.push_back("DISPLAY=" + options.x11[std::size_t(Rotated(round, side))]);
         return env;
     }
 
@@ -189,7 +196,7 @@ private:
                                          options.timeout_seconds};
         std::unique_ptr<CMeasured> live[kSideCount];
         for (int position = 0; position < kSideCount; ++position) {
-            const int side = SideAt(round, position);
+            const int side = Rotated(round, position);
             live[side] =
                 std::make_unique<CMeasured>(Side(options, side).argv, Env(side, round), settings);
             if (!Check(*live[side], side)) return;
@@ -203,7 +210,7 @@ private:
                          round + 1, options.rounds, turn + 1, options.turns);
             double fps[kSideCount] = {};
             for (int position = 0; position < kSideCount; ++position) {
-                const int side = SideAt(turn, position);
+                const int side = kTurnOrders[(round * options.turns + turn) % kTurnCycle][position];
                 fps[side] = live[side]->Run();
                 if (!Check(*live[side], side)) return;
                 results.fps[side].push_back(fps[side]);
