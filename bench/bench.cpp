@@ -4,6 +4,7 @@
 //
 //   quorvel3_bench [--rounds N] [--turns N] [--frames N] [--warmup N]
 //                  [--walks N] [--x11 DISPLAY,DISPLAY,...] [--timeout S] [--null]
+//                  [--only software|offscreen|x11]
 //   quorvel3_bench --sides     prints the sides' names, one a line
 //
 // With --null the bare loop stands in for quorvel3 too: the ratios then show
@@ -17,12 +18,12 @@
 // turn to turn, so that the drift of a shared machine falls on all sides
 // alike. Fresh processes each round, since one process can run a few
 // percent faster or slower than another of the same program for its whole
-// life. Figures are medians; the
-// ratio is the median of the turns' own ratios. On X11 each side has a
-// display of its own, as windows on one display would cover each other; the
-// sides swap displays from round to round, as one X server can be faster
-// than another for the whole run.
+// life. Figures are medians; the ratio is the median of the turns' own
+// ratios. On X11 each side has a display of its own, as windows on one
+// display would cover each other; the sides swap displays from round to
+// round, as one X server can be faster than another for the whole run.
 #include <SDL.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +56,7 @@ const CSide kNullProgram = {"bare again", {QUORVEL3_BARE}};
 constexpr int kSideCount = int(sizeof kSides / sizeof kSides[0]);
 constexpr int kProgram = 0;
 constexpr int kBare = 1;
-constexpr int kFirstPlace = 2;
+constexpr int kPlainNew = 2;
 
 struct COptions {
     int rounds = 16;   // of 3 turns: 8 whole cycles of the turns' orders
@@ -66,12 +67,18 @@ struct COptions {
     std::vector<std::string> x11;  // a display per side; none, no X11 row
     double timeout_seconds = 300;
     bool null_run = false;
+    std::string only;  // one renderer's key; empty, all
 };
 
 struct CRenderer {
+    const char* key;  // for --only
     const char* name;
     std::vector<std::string> env;
     bool x11;
+    // Draws on the main thread alone, so its processes can all share one CPU:
+    // on a shared machine one CPU can be faster than another for as long as
+    // a process lives on it. (Mesa's llvmpipe draws on a thread per CPU.)
+    bool one_cpu;
 };
 
 struct CResults {
@@ -88,7 +95,7 @@ struct CResults {
     std::fprintf(stderr,
                  "usage: quorvel3_bench [--rounds N] [--turns N] [--frames N] [--warmup N]\n"
                  "                      [--walks N] [--x11 DISPLAY,DISPLAY,...] [--timeout S]\n"
-                 "                      [--null]\n"
+                 "                      [--null] [--only software|offscreen|x11]\n"
                  "       quorvel3_bench --sides\n"
                  "--x11 takes one display per side: %d.\n",
                  kSideCount);
@@ -130,6 +137,8 @@ COptions Parse(int argc, char* argv[]) {
             options.walks = std::atoi(value);
         else if (name == "--x11")
             options.x11 = SplitCommas(value);
+        else if (name == "--only")
+            options.only = value;
         else if (name == "--timeout")
             options.timeout_seconds = std::atof(value);
         else
@@ -167,7 +176,8 @@ int Rotated(int round, int position) { return (round + position) % kSideCount; }
 
 class CRendererRun {
 public:
-    CRendererRun(const CRenderer& r, const COptions& o) : renderer(r), options(o) {}
+    CRendererRun(const CRenderer& r, const COptions& o)
+        : renderer(r), options(o), cpu(sched_getcpu()) {}
 
     CResults Run() {
         for (int round = 0; round < options.rounds && results.error.empty(); ++round) Round(round);
@@ -193,7 +203,7 @@ private:
     // A fresh process per side, started one at a time, then the turns.
     void Round(int round) {
         const CProbeSettings settings = {QUORVEL3_PROBE, options.warmup, options.frames,
-                                         options.timeout_seconds};
+                                         options.timeout_seconds, renderer.one_cpu ? cpu : -1};
         std::unique_ptr<CMeasured> live[kSideCount];
         for (int position = 0; position < kSideCount; ++position) {
             const int side = Rotated(round, position);
@@ -229,6 +239,7 @@ private:
 
     const CRenderer& renderer;
     const COptions& options;
+    const int cpu;  // where this process started, for renderers on one CPU
     CResults results;
 };
 
@@ -245,10 +256,8 @@ std::string WalkTime(long long steps, double frames_per_second) {
 
 void PrintFrames(const std::vector<CRenderer>& renderers, const std::vector<CResults>& all,
                  long long steps) {
-    std::printf("%-20s %-9s %9s %9s %7s %15s %11s", "frames per second", "renderer", "quorvel3",
-                "bare", "ratio", "(rounds')", "exit walk");
-    for (int side = kFirstPlace; side < kSideCount; ++side) std::printf(" %12s", kSides[side].name);
-    std::printf("\n");
+    std::printf("%-20s %-9s %9s %9s %7s %15s %11s %12s\n", "frames per second", "renderer",
+                "quorvel3", "bare", "ratio", "(rounds')", "exit walk", "plain new[]");
     for (std::size_t r = 0; r < all.size(); ++r) {
         const CResults& res = all[r];
         if (!res.error.empty()) {
@@ -259,12 +268,9 @@ void PrintFrames(const std::vector<CRenderer>& renderers, const std::vector<CRes
         const auto range = std::minmax_element(res.round_ratios.begin(), res.round_ratios.end());
         char span[32];
         std::snprintf(span, sizeof span, "(%.3f-%.3f)", *range.first, *range.second);
-        std::printf("%-20s %-9s %9.0f %9.0f %7.3f %15s %11s", renderers[r].name,
+        std::printf("%-20s %-9s %9.0f %9.0f %7.3f %15s %11s %12.0f\n", renderers[r].name,
                     res.renderer_name.c_str(), program, Median(res.fps[kBare]), Median(res.ratios),
-                    span, WalkTime(steps, program).c_str());
-        for (int side = kFirstPlace; side < kSideCount; ++side)
-            std::printf(" %12.0f", Median(res.fps[side]));
-        std::printf("\n");
+                    span, WalkTime(steps, program).c_str(), Median(res.fps[kPlainNew]));
     }
     std::printf(
         "ratio: quorvel3's frames per second over the bare loop's in the same turn, 1 at\n"
@@ -299,11 +305,19 @@ int main(int argc, char* argv[]) {
     const COptions options = Parse(argc, argv);
 
     std::vector<CRenderer> renderers = {
-        {"software on dummy", {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"}, false},
-        {"OpenGL on offscreen", {"SDL_VIDEODRIVER=offscreen"}, false},
+        {"software",
+         "software on dummy",
+         {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"},
+         false,
+         true},
+        {"offscreen", "OpenGL on offscreen", {"SDL_VIDEODRIVER=offscreen"}, false, false},
     };
     if (!options.x11.empty())
-        renderers.push_back({"OpenGL on Xvfb", {"SDL_VIDEODRIVER=x11"}, true});
+        renderers.push_back({"x11", "OpenGL on Xvfb", {"SDL_VIDEODRIVER=x11"}, true, false});
+    if (!options.only.empty())
+        renderers.erase(std::remove_if(renderers.begin(), renderers.end(),
+                                       [&](const CRenderer& r) { return options.only != r.key; }),
+                        renderers.end());
 
     std::vector<CResults> all;
     bool failed = false;

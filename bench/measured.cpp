@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,10 +62,18 @@ void SetEnv(const std::string& entry) {
     SetEnv("QUORVEL3_PROBE_REPORTS=" + std::to_string(reports));
     fcntl(commands, F_SETFD, 0);
     fcntl(reports, F_SETFD, 0);
+    if (settings.cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(settings.cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
 
-    // SDL turns SIGTERM into a quit only where it finds the default handler.
+    // SDL turns SIGTERM into a quit only where it finds the default handler;
+    // SIGPIPE is ignored in this process (see the constructor).
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -88,6 +97,9 @@ void SetEnv(const std::string& entry) {
 CMeasured::CMeasured(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const CProbeSettings& probe_settings)
     : settings(probe_settings), output(TempPath()) {
+    // A program that has died makes a write to it fail rather than end this
+    // process.
+    signal(SIGPIPE, SIG_IGN);
     // Close-on-exec, so that no other child inherits them.
     int command_pipe[2], report_pipe[2];
     if (pipe2(command_pipe, O_CLOEXEC) != 0 || pipe2(report_pipe, O_CLOEXEC) != 0) std::abort();

@@ -14,6 +14,7 @@ struct CProbeSettings {
     int warmup = 1;                // frames before the first run, at least 1
     int frames = 1;                // frames in each run
     double timeout_seconds = 600;  // for any one wait
+    int cpu = -1;                  // the one CPU to run on; -1, any
 };
 
 class CMeasured {
