@@ -40,7 +40,27 @@ CVirtualDisplay::~CVirtualDisplay() {
     waitpid(pid, nullptr, 0);
 }
 
-CXClient::CXClient(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+namespace {
+
+XErrorHandler default_error_handler = nullptr;
+
+// A window may go between finding it and asking about it: SDL replaces its
+// window with a new one when it makes the GL renderer. Xlib's default
+// handler would end the process on the errors that follow; instead the
+// call about the vanished window fails (Capture gives an empty picture).
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+        error->error_code == BadMatch)
+        return 0;
+    return default_error_handler(display, error);
+}
+
+}  // namespace
+
+CXClient::CXClient(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    XErrorHandler previous = XSetErrorHandler(IgnoreVanishedWindows);
+    if (previous != IgnoreVanishedWindows) default_error_handler = previous;
+}
 
 CXClient::~CXClient() {
     if (display != nullptr) XCloseDisplay(display);
@@ -72,7 +92,7 @@ Window CXClient::FindWindow(const std::string& title, double seconds) {
 }
 
 void CXClient::Size(Window window, int* width, int* height) {
-    XWindowAttributes attributes;
+    XWindowAttributes attributes = {};  // stays 0 × 0 for a window that has gone
     XGetWindowAttributes(display, window, &attributes);
     *width = attributes.width;
     *height = attributes.height;
