@@ -11,7 +11,13 @@
 // Destroy: there is no destructor.
 class CScreen {
 public:
-    CScreen() : pixels(nullptr) {}
+    CScreen()
+        : width(0),
+          height(0),
+          window(nullptr),
+          renderer(nullptr),
+          texture(nullptr),
+          pixels(nullptr) {}
 
     void Create(const char* title, int w, int h);
     void CreateBuffer();

@@ -37,19 +37,21 @@ const double kEndSeconds = 180;    // for the run to end once the window is clos
 std::vector<std::string> RecordsAllocatedByTheProgram(const std::string& log,
                                                       const std::string& source_dir,
                                                       const std::string& binary) {
+    const std::string in_tree = "(" + source_dir + "/";
+    const std::string in_binary = "(in " + binary + ")";
     std::vector<std::string> records;
     std::istringstream lines(log);
-    std::string header;
+    std::string record;  // the header of the current record, then its caller
     bool want_caller = false;
     for (std::string line; std::getline(lines, line);) {
         if (line.find(" in loss record ") != std::string::npos) {
-            header = line;
+            record = line;
             want_caller = true;
         } else if (want_caller && line.find("    by 0x") != std::string::npos) {
             want_caller = false;
-            if (line.find("(" + source_dir + "/") != std::string::npos ||
-                line.find("(in " + binary + ")") != std::string::npos)
-                records.push_back(header + "\n" + line);
+            if (line.find(in_tree) != std::string::npos ||
+                line.find(in_binary) != std::string::npos)
+                records.push_back(record.append("\n").append(line));
         }
     }
     return records;

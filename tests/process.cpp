@@ -60,6 +60,7 @@ CProcess::CProcess(const std::vector<std::string>& argv, const std::vector<std::
     dup2(err, STDERR_FILENO);
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
