@@ -59,15 +59,14 @@ std::vector<std::string> RecordsAllocatedByTheProgram(const std::string& log,
 
 // The lines of the log's leak and error summaries.
 std::string Summary(const std::string& log) {
-    const char* const kKeys[] = {"LEAK SUMMARY:",   "definitely lost:", "indirectly lost:",
-                                 "possibly lost:",  "still reachable:", "suppressed:",
-                                 "ERROR SUMMARY:"};
+    const char* const kKeys[] = {
+        "LEAK SUMMARY:",    "definitely lost:", "indirectly lost:", "possibly lost:",
+        "still reachable:", "suppressed:",      "ERROR SUMMARY:"};
     std::string summary;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
-        if (std::any_of(std::begin(kKeys), std::end(kKeys), [&line](const char* key) {
-                return line.find(key) != std::string::npos;
-            }))
+        if (std::any_of(std::begin(kKeys), std::end(kKeys),
+                        [&line](const char* key) { return line.find(key) != std::string::npos; }))
             summary += line + "\n";
     return summary;
 }
