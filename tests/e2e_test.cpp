@@ -15,7 +15,10 @@
 
 namespace {
 
-const char kBinary[] = QUORVEL3_BINARY;
+// The program built beside the tests, or another copy of it named by
+// QUORVEL3_BINARY, such as the one the Debian package installs.
+const std::string kBinary =
+    std::getenv("QUORVEL3_BINARY") != nullptr ? std::getenv("QUORVEL3_BINARY") : QUORVEL3_BINARY;
 const char kFrameCounter[] = QUORVEL3_FRAME_COUNTER;
 const char kTitle[] = "Quorvel 3";
 const double kStartSeconds = 20;  // for the window to appear
@@ -129,6 +132,7 @@ TEST_F(OnX, SignalsEndTheRunAsAQuit) {
 // standard output.
 TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
     std::vector<std::string> many;
+    many.reserve(10000);
     for (int i = 0; i < 10000; ++i) many.push_back("argument" + std::to_string(i));
     const struct {
         const char* name;
