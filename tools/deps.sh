@@ -40,6 +40,5 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # sanitizers' runtimes); and what CPack needs for the Debian package
 # (dpkg-shlibdeps from dpkg-dev, and file).
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-utils x11-apps
-    xdotool imagemagick
-    clang-format clang-tidy cppcheck valgrind
-    dpkg-dev file)
+    clang-format clang-tidy cppcheck valgrind dpkg-dev file
+    xdotool imagemagick)
