@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then checks everything, one stage after another:
 # the format, a build with warnings as errors, clang-tidy and cppcheck, the
-# tests, the tests again under AddressSanitizer and UBSan, and the Debian
-# package. It stops at the first stage that fails; the last line says how
-# it went.
+# Debian package, the tests under AddressSanitizer and UBSan, and last the
+# tests of the plain build, so that CTest's summary closes the run. It stops
+# at the first stage that fails, and says which.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
@@ -45,8 +45,8 @@ cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/c
     -j "$jobs"
 echo "cppcheck: no findings."
 
-stage "Tests"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+stage "Debian package"
+tools/check-package.sh "$build"
 
 stage "Tests under AddressSanitizer and UBSan"
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
@@ -54,8 +54,5 @@ cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
 cmake --build "$asan" -j "$jobs"
 (cd "$asan" && ctest --output-on-failure -j "$jobs")
 
-stage "Debian package"
-tools/check-package.sh "$build"
-
-echo
-echo "All $stages stages passed."
+stage "Tests"
+(cd "$build" && ctest --output-on-failure -j "$jobs")
