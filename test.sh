@@ -1,11 +1,58 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest.
+# Installs what is missing, then checks everything, one stage after another:
+# the format, a build with warnings as errors, clang-tidy and cppcheck, the
+# Debian package, the tests under AddressSanitizer and UBSan, and last the
+# tests of the plain build, so that CTest's summary closes the run. It stops
+# at the first stage that fails, and says which.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 build=build/test
+asan=build/asan
+jobs=$(nproc)
+stages=0
+current=
+
+stage() {
+    current=$1
+    stages=$((stages + 1))
+    echo
+    echo "=== $stages. $current"
+}
+trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"' EXIT
+
+stage "Packages"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+stage "Format (clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+echo "All tracked C++ files are formatted."
+
+stage "Build, warnings as errors"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
-cd "$build" && ctest --output-on-failure -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
+
+stage "Static analysis (clang-tidy, cppcheck)"
+# Every file the build compiles, with the flags it compiles them with.
+sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u |
+    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2>&1 | { grep -v 'warnings generated' || true; }
+echo "clang-tidy: no findings."
+mkdir -p "$build/cppcheck"
+cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
+    --enable=warning,style,performance,portability --library=googletest --library=sdl \
+    --library=posix --suppressions-list=.cppcheck-suppressions --error-exitcode=1 --quiet \
+    -j "$jobs"
+echo "cppcheck: no findings."
+
+stage "Debian package"
+tools/check-package.sh "$build"
+
+stage "Tests under AddressSanitizer and UBSan"
+cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
+    -DQUORVEL3_SANITIZE=ON >/dev/null
+cmake --build "$asan" -j "$jobs"
+(cd "$asan" && ctest --output-on-failure -j "$jobs")
+
+stage "Tests"
+(cd "$build" && ctest --output-on-failure -j "$jobs")

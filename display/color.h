@@ -14,7 +14,7 @@ static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "CColor's layout assumes a little
 // little-endian word are 0xAARRGGBB, SDL's ARGB8888 pixel.
 class CColor {
 public:
-    constexpr CColor(Uint8 red = 0, Uint8 green = 0, Uint8 blue = 0, Uint8 alpha = 255)
+    constexpr explicit CColor(Uint8 red = 0, Uint8 green = 0, Uint8 blue = 0, Uint8 alpha = 255)
         : b(blue), g(green), r(red), a(alpha) {}
     constexpr explicit CColor(Uint32 word)
         : b(Uint8(word)), g(Uint8(word >> 8)), r(Uint8(word >> 16)), a(Uint8(word >> 24)) {}

@@ -11,6 +11,9 @@
 // Destroy: there is no destructor.
 class CScreen {
 public:
+    // Only marks the buffer absent: Create sets the rest, and every use
+    // starts with it.
+    // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.UninitializedObject)
     CScreen() : pixels(nullptr) {}
 
     void Create(const char* title, int w, int h);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
@@ -14,7 +15,11 @@
 
 namespace {
 
-const char kBinary[] = QUORVEL3_BINARY;
+// The program built beside the tests, or another copy of it named by
+// QUORVEL3_BINARY, such as the one the Debian package installs.
+const std::string kBinary =
+    std::getenv("QUORVEL3_BINARY") != nullptr ? std::getenv("QUORVEL3_BINARY") : QUORVEL3_BINARY;
+const char kFrameCounter[] = QUORVEL3_FRAME_COUNTER;
 const char kTitle[] = "Quorvel 3";
 const double kStartSeconds = 20;  // for the window to appear
 const double kEndSeconds = 5;     // for the run to end once asked to
@@ -33,20 +38,26 @@ protected:
     }
 
     // The program on the virtual display, and its window once it shows.
-    std::unique_ptr<CProcess> Start(std::vector<std::string> args = {}) {
+    // `env` adds to or overrides the environment, as CProcess takes it.
+    std::unique_ptr<CProcess> Start(std::vector<std::string> args = {},
+                                    const std::vector<std::string>& env = {}) {
         args.insert(args.begin(), kBinary);
-        auto program = std::make_unique<CProcess>(
-            args, std::vector<std::string>{"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER",
-                                           "WAYLAND_DISPLAY"});
+        std::vector<std::string> environment = {"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER",
+                                                "WAYLAND_DISPLAY"};
+        environment.insert(environment.end(), env.begin(), env.end());
+        auto program = std::make_unique<CProcess>(args, environment);
         window = client->FindWindow(kTitle, kStartSeconds);
         return program;
     }
 
-    // Waits until the picture has more than black in it.
+    // Waits until the picture has more than black in it. SDL replaces its
+    // first window when it makes the renderer: once the window found has
+    // gone, the one that replaced it is looked for.
     CPicture CaptureWithPattern() {
         CPicture picture;
         for (int tries = 0; tries < 200; ++tries) {
             picture = client->Capture(window);
+            if (picture.pixels.empty()) window = client->FindWindow(kTitle, 1);
             if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
                             [](std::uint32_t p) { return p != 0; }))
                 break;
@@ -114,6 +125,67 @@ TEST_F(OnX, SignalsEndTheRunAsAQuit) {
         EXPECT_EQ(exit.status, 0);
         EXPECT_EQ(exit.out, "");
     }
+}
+
+// Arguments are accepted and ignored: whatever they are, the same window
+// shows the pattern, and a close ends the run with status 0 and nothing on
+// standard output.
+TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
+    std::vector<std::string> many;
+    many.reserve(10000);
+    for (int i = 0; i < 10000; ++i) many.push_back("argument" + std::to_string(i));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } kCases[] = {
+        {"none", {}},
+        {"one empty", {""}},
+        {"one of 100,000 bytes", {std::string(100000, 'x')}},
+        {"10,000 of them", many},
+        {"bytes that are not UTF-8", {"\xff\xfe", "caf\xe9", "\xc3\x28"}},
+        {"--help", {"--help"}},
+        {"options of other programs", {"-h", "--version", "-", "--", "-geometry", "1x1"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto program = Start(c.args);
+        ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+        const CPicture picture = CaptureWithPattern();
+        EXPECT_EQ(picture.width, 640);
+        EXPECT_EQ(picture.height, 480);
+        EXPECT_TRUE(std::any_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t p) {
+            return p != 0;
+        })) << "no pattern";
+
+        client->SendDeleteWindow(window);
+        const Exit exit = program->Wait(kEndSeconds);
+        EXPECT_EQ(exit.status, 0);
+        EXPECT_EQ(exit.out, "");
+    }
+}
+
+// Events are taken one per frame, and a quit behind many others still ends
+// the run: 50,000 pointer motions sent ahead of the close (SDL's queue holds
+// 65,535) take a frame each before the quit is reached. The frame counter,
+// preloaded into the program, tells how many frames the run took.
+TEST_F(OnX, AQuitBehind50000EventsEndsTheRunAfterAFrameForEach) {
+    const int kEvents = 50000;
+    // Some hundreds of frames a second on Xvfb's software GL.
+    const double kFloodSeconds = 600;
+
+    std::string preload = kFrameCounter;
+    if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
+    auto program = Start({}, {"LD_PRELOAD=" + preload});
+    ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+    CaptureWithPattern();  // the window the program draws in, not SDL's first
+
+    client->SendMotionsThenDelete(window, kEvents);
+    const Exit exit = program->Wait(kFloodSeconds);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.out, "");
+    const std::size_t count = exit.err.rfind("frames: ");
+    ASSERT_NE(count, std::string::npos) << exit.err;
+    EXPECT_GT(std::stol(exit.err.substr(count + 8)), kEvents);
 }
 
 TEST(WithoutDisplay, VideoFailuresEndWithTheLineAndStatus1) {

@@ -121,6 +121,7 @@ void SDL_RenderPresent(SDL_Renderer* renderer) { Record("SDL_RenderPresent", {Na
 int SDL_PollEvent(SDL_Event* event) {
     Record("SDL_PollEvent", {event ? "event" : "null"});
     if (events.empty()) return 0;
+    if (event == nullptr) return 1;  // SDL's answer: an event is waiting, left queued
     event->type = events.front();
     events.pop_front();
     return 1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ CProcess::CProcess(const std::vector<std::string>& argv, const std::vector<std::
     pid = fork();
     if (pid < 0) std::abort();
     if (pid > 0) return;
+    // A test process that dies (an X error, a timeout) takes its child
+    // along rather than leave it running on its own.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 
     for (const std::string& entry : env) {
         const std::size_t equals = entry.find('=');
@@ -60,6 +64,7 @@ CProcess::CProcess(const std::vector<std::string>& argv, const std::vector<std::
     dup2(err, STDERR_FILENO);
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());

@@ -72,6 +72,10 @@ TEST(Screen, CallsSDLInOrder) {
         if (c.buffer) expected.insert(expected.end(), kCreateBuffer.begin(), kCreateBuffer.end());
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(fake::Calls(), expected);
+
+        // A case that has not destroyed the screen itself (Destroy ends with
+        // SDL_Quit) frees its buffer here.
+        if (fake::Calls().back() != "SDL_Quit()") screen.Destroy();
     }
 }
 

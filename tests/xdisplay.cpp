@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ CVirtualDisplay::CVirtualDisplay() {
     if (pipe(ready) != 0) return;
     pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // the display goes with the tests
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
@@ -40,7 +42,27 @@ CVirtualDisplay::~CVirtualDisplay() {
     waitpid(pid, nullptr, 0);
 }
 
-CXClient::CXClient(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+namespace {
+
+XErrorHandler default_error_handler = nullptr;
+
+// A window may go between finding it and asking about it: SDL replaces its
+// window with a new one when it makes the GL renderer. Xlib's default
+// handler would end the process on the errors that follow; instead the
+// call about the vanished window fails (Capture gives an empty picture).
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+        error->error_code == BadMatch)
+        return 0;
+    return default_error_handler(display, error);
+}
+
+}  // namespace
+
+CXClient::CXClient(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    XErrorHandler previous = XSetErrorHandler(IgnoreVanishedWindows);
+    if (previous != IgnoreVanishedWindows) default_error_handler = previous;
+}
 
 CXClient::~CXClient() {
     if (display != nullptr) XCloseDisplay(display);
@@ -72,7 +94,7 @@ Window CXClient::FindWindow(const std::string& title, double seconds) {
 }
 
 void CXClient::Size(Window window, int* width, int* height) {
-    XWindowAttributes attributes;
+    XWindowAttributes attributes = {};  // stays 0 × 0 for a window that has gone
     XGetWindowAttributes(display, window, &attributes);
     *width = attributes.width;
     *height = attributes.height;

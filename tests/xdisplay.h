@@ -30,7 +30,9 @@ struct CPicture {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
-    std::uint32_t At(int x, int y) const { return pixels[std::size_t(y * width + x)]; }
+    std::uint32_t At(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 };
 
 // A client connection to a display.

@@ -35,8 +35,12 @@ ensure_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # What the tests need besides: GoogleTest, a virtual X display with the GL
-# driver it renders with, and the X tools that look at the window.
+# driver it renders with, and the X tools that look at the window; the
+# checkers (clang-format, clang-tidy, cppcheck, valgrind; g++ brings the
+# sanitizers' runtimes); and what CPack needs for the Debian package
+# (dpkg-shlibdeps from dpkg-dev, and file).
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-utils x11-apps
+    clang-format clang-tidy cppcheck valgrind dpkg-dev file
     xdotool imagemagick)
 # What the benchmark needs besides: a virtual X display and the GL driver.
 BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri)

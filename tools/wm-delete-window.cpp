@@ -21,7 +21,8 @@ int main(int argc, char* argv[]) {
     const char* display = std::getenv("DISPLAY");
     CXClient client(display != nullptr ? display : "");
     if (!client.Connected()) {
-        std::fprintf(stderr, "%s: cannot open display %s\n", argv[0], display ? display : "(unset)");
+        std::fprintf(stderr, "%s: cannot open display %s\n", argv[0],
+                     display ? display : "(unset)");
         return 1;
     }
     client.SendDeleteWindow(window);
