@@ -14,7 +14,8 @@
 // page, and the texture's pixels, an aligned allocation of the same kind
 // inside SDL, start 32 (or 64) bytes into one: 16 bytes apart, right in that
 // window. The whole frame ran 3.4 times slower than the same SDL calls made
-// on a page-aligned buffer. Half a page from the start of a page is as far
+// on a page-aligned buffer (OpenGL, where Mesa does the upload its own way,
+// lost a few percent there too). Half a page from the start of a page is as far
 // as an array can be from where such blocks begin, whatever their alignment.
 namespace {
 
