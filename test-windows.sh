@@ -8,10 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
+. tools/sdl-source.sh
 
 sdl_version=2.26.5
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3
+export QUORVEL3_CACHE=$cache
 sdl_prefix=$cache/sdl2-mingw-$sdl_version
 build=build/windows
 logs=$PWD/$build/logs
@@ -37,54 +39,11 @@ logged() {
     fi
 }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        echo "test-windows.sh: needs root for: $*"
-        exit 1
-    fi
-}
-
-# apt-get source reads the archive's source lists: add deb-src beside each
-# deb entry of Debian's own sources if they have none, and read the lists.
-enable_sources() {
-    local parts list
-    eval "$(apt-config shell parts Dir::Etc::sourceparts/d list Dir::Etc::sourcelist/f)"
-    local deb822=${parts}debian.sources oneline=$list
-    if [ -f "$deb822" ] && grep -q '^Types:' "$deb822"; then
-        as_root sed -i -E '/^Types:/{/deb-src/!s/$/ deb-src/}' "$deb822"
-    elif [ -f "$oneline" ] && grep -qE '^deb\s' "$oneline"; then
-        grep -qE '^deb-src\s' "$oneline" ||
-            sed -nE 's/^deb(\s)/deb-src\1/p' "$oneline" | as_root tee -a "$oneline" >/dev/null
-    else
-        echo "test-windows.sh: found no Debian archive in $deb822 or $oneline to add deb-src to"
-        exit 1
-    fi
-    logged "apt-get update (for the source lists)" apt-update as_root apt-get update
-}
-
 build_sdl() {
     local src=$cache/sdl2-src
     rm -rf "$src" "$sdl_prefix"
-    mkdir -p "$src"
-    apt-cache showsrc libsdl2 2>/dev/null | grep -q "^Version: $sdl_version+" || enable_sources
-    # Downloads as the calling user even as root: the cache is in a home
-    # folder that apt's own sandbox user may not enter.
-    (cd "$src" && logged "apt-get source libsdl2" apt-source \
-        apt-get -o APT::Sandbox::User="$(id -un)" source --download-only libsdl2)
-    local tarball
-    for tarball in "$src"/libsdl2_"$sdl_version"+*.orig.tar.*; do break; done
-    if [ ! -f "$tarball" ]; then
-        echo "test-windows.sh: the archive's libsdl2 source is not SDL $sdl_version:"
-        ls "$src"
-        exit 1
-    fi
+    logged "fetching SDL's source" sdl-source sdl_source "$sdl_version" "$src/SDL2-$sdl_version"
     local top=$src/SDL2-$sdl_version
-    mkdir "$top"
-    tar -xf "$tarball" -C "$top" --strip-components=1
 
     logged "configuring SDL" sdl-configure cmake -S "$top" -B "$src/build" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

@@ -1,0 +1,57 @@
+# Sourced by the scripts that cross-build SDL 2 (test-windows.sh, test-web.sh):
+#   sdl_source VERSION DEST   unpacks Debian's source of SDL VERSION into DEST
+#                             (DEST/CMakeLists.txt is SDL's own)
+#
+# apt-get source needs deb-src entries, which many machines lack. Rather than
+# add them to the machine's own source lists, this derives a private list from
+# the deb entries there, reads it into a lists folder of its own, and points
+# apt-get at both on its command line: the machine's configuration is left as
+# it was. The private lists stay in $QUORVEL3_CACHE/apt for the next build.
+# Needs apt-get and dpkg-source (dpkg-dev); downloads as the calling user.
+
+sdl_source() {
+    local version=$1 dest=$2
+    local apt=${QUORVEL3_CACHE:?}/apt work
+    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/archives/partial"
+    work=$(mktemp -d)
+
+    # The machine's deb entries, as deb-src entries; one-line and deb822 files alike.
+    local parts list file
+    eval "$(apt-config shell parts Dir::Etc::sourceparts/d list Dir::Etc::sourcelist/f)"
+    : >"$apt/sources.list"
+    rm -f "$apt/sources.list.d/"*
+    [ -f "$list" ] && sed -nE 's/^deb(\s)/deb-src\1/p' "$list" >>"$apt/sources.list"
+    for file in "$parts"*.list; do
+        [ -f "$file" ] && sed -nE 's/^deb(\s)/deb-src\1/p' "$file" >>"$apt/sources.list"
+    done
+    for file in "$parts"*.sources; do
+        [ -f "$file" ] && sed -E 's/^Types:.*/Types: deb-src/' "$file" >"$apt/sources.list.d/${file##*/}"
+    done
+    if ! grep -qs '^deb-src' "$apt/sources.list" && ! grep -qs '^Types: deb-src' "$apt/sources.list.d/"*; then
+        echo "sdl_source: found no Debian archive in $list or $parts to fetch SDL's source from"
+        return 1
+    fi
+
+    local options=(-o Dir::Etc::SourceList="$apt/sources.list"
+        -o Dir::Etc::SourceParts="$apt/sources.list.d"
+        -o Dir::State::Lists="$apt/lists"
+        -o Dir::Cache="$apt" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+        -o APT::Sandbox::User="$(id -un)")
+    if ! apt-get "${options[@]}" source --print-uris libsdl2 2>/dev/null | grep -q "libsdl2_$version+"; then
+        apt-get "${options[@]}" -qq update || return 1
+    fi
+    (cd "$work" && apt-get "${options[@]}" -qq source --download-only libsdl2) || return 1
+
+    local tarball
+    for tarball in "$work"/libsdl2_"$version"+*.orig.tar.*; do break; done
+    if [ ! -f "$tarball" ]; then
+        echo "sdl_source: the archive's libsdl2 source is not SDL $version:"
+        ls "$work"
+        rm -rf "$work"
+        return 1
+    fi
+    rm -rf "$dest"
+    mkdir -p "$dest"
+    tar -xf "$tarball" -C "$dest" --strip-components=1
+    rm -rf "$work"
+}
