@@ -28,7 +28,7 @@ ensure_packages() {
         "${sudo[@]}" apt-get update -qq
         export QUORVEL3_APT_UPDATED=1
     fi
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
         "${missing[@]}" >/dev/null
 }
 
