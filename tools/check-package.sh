@@ -3,10 +3,10 @@
 # (dpkg-buildpackage), twice, in two copies of the source tree in different
 # folders and at different times, and checks:
 #   - that the two builds are byte-identical;
-#   - lintian (errors and warnings fail), the desktop entry
-#     (desktop-file-validate), the AppStream metainfo (appstreamcli), the
-#     manual page (man --warnings) and the committed icons
-#     (desktop/make-icons.sh --check);
+#   - lintian on the packages and on the source package (errors and
+#     warnings fail), the desktop entry (desktop-file-validate), the
+#     AppStream metainfo (appstreamcli), the manual page (man --warnings)
+#     and the committed icons (desktop/make-icons.sh --check);
 #   - that Depends names SDL 2's runtime package and no development package;
 #   - once installed, that each file is where the desktop and man look for
 #     it, and that the installed program runs on a virtual display until its
@@ -69,16 +69,27 @@ for deb in "${debs[@]}"; do
     sums=$(cd "$first" && sha256sum "$deb")$'\n'$(cd "$second" && sha256sum "$deb")
     echo "$sums"
     if [ "$(cut -d ' ' -f 1 <<<"$sums" | uniq | wc -l)" -ne 1 ]; then
-        echo "The two builds of $deb differ: the package is not reproducible" >&2
-        echo "(diffoscope $first/$deb $second/$deb shows where)" >&2
+        echo "The two builds of $deb differ: the package is not reproducible. Where:" >&2
+        dpkg-deb --raw-extract "$first/$deb" "$work/first.x"
+        dpkg-deb --raw-extract "$second/$deb" "$work/second.x"
+        diff -r --brief "$work/first.x" "$work/second.x" >&2 || true
         exit 1
     fi
 done
 deb=$first/${debs[0]}
 echo "Package: $deb"
 
-echo "lintian"
+echo "lintian, on what was built"
 lintian --fail-on error,warning --info "$first/$changes"
+# The source package too, which is where lintian reads debian/control and
+# debian/copyright in full (the DEP-5 paragraphs, say). dpkg-source wants the
+# upstream tarball beside the tree: the tree without debian/.
+source=$work/source
+copy_tree "$source/quorvel3"
+tar -C "$source" --exclude=quorvel3/debian -cJf "$source/quorvel3_${version%-*}.orig.tar.xz" quorvel3
+(cd "$source" && dpkg-source --build quorvel3 >/dev/null)
+echo "lintian, on the source package"
+lintian --fail-on error,warning --info "$source/quorvel3_$version.dsc"
 
 root=$work/root
 dpkg-deb --extract "$deb" "$root"
