@@ -39,11 +39,13 @@ trap 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; do
 
 # A copy of the files git knows (tracked, or new and not ignored), so that
 # the build leaves nothing in the checkout and the .deb lands in the copy's
-# parent, not the checkout's.
+# parent, not the checkout's. Not a build folder of a package made in the
+# checkout itself (obj-*): its CMake cache names the checkout.
 copy_tree() {
     mkdir -p "$1"
     git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' file; do
+            case $file in obj-*/*) continue ;; esac
             [ -e "$file" ] && printf '%s\0' "$file"
         done | xargs -0 cp --parents -t "$1"
 }
