@@ -144,7 +144,11 @@ if ! installed && "${as_root[@]}" true 2>/dev/null; then
     prefix=
     man_page=$(man -w 6 quorvel3) || true
 else
-    echo "Looking at it unpacked in $root (cannot install it on this machine)"
+    if installed; then
+        echo "A quorvel3 package is installed already: leaving it alone, looking at this one unpacked"
+    else
+        echo "Cannot be root here: looking at the package unpacked instead"
+    fi
     prefix=$root
     man_page=$(man -M "$root/usr/share/man" -w 6 quorvel3) || true
 fi
@@ -161,7 +165,7 @@ if [ "$man_page" != "$prefix/usr/share/man/man6/quorvel3.6.gz" ]; then
         echo "(dpkg on this machine is told to leave out the files above)" >&2
     exit 1
 fi
-echo "In place: /$program, /$desktop_entry, the icons, /$metainfo, $man_page"
+echo "In place under ${prefix:-/}: $program, $desktop_entry, the icons, $metainfo, and $man_page"
 
 echo "Running $prefix/$program until its window is closed"
 QUORVEL3_BINARY=$prefix/$program "$build/tests/e2e_tests" --gtest_brief=1 \
