@@ -44,3 +44,10 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x
     xdotool imagemagick)
 # What the benchmark needs besides: a virtual X display and the GL driver.
 BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri)
+# What tools/check-package.sh needs besides: dpkg-buildpackage and debhelper
+# with the package's Build-Depends (build-essential, which dpkg-buildpackage
+# requires too, cmake, libsdl2-dev), lintian, the desktop entry's and the
+# AppStream validators, man for the manual page, and ImageMagick's convert
+# for the icon check.
+PACKAGE_PACKAGES=(dpkg-dev debhelper build-essential cmake libsdl2-dev lintian desktop-file-utils
+    appstream man-db imagemagick)
