@@ -30,7 +30,9 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 echo "All tracked C++ files are formatted."
 
 stage "Build, warnings as errors"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON >/dev/null
+# Everything there is: the tests, the benchmark and the tools.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
+    -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 stage "Static analysis (clang-tidy, cppcheck)"
@@ -50,9 +52,9 @@ tools/check-package.sh "$build"
 
 stage "Tests under AddressSanitizer and UBSan"
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-    -DQUORVEL3_SANITIZE=ON >/dev/null
+    -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
-(cd "$asan" && ctest --output-on-failure -j "$jobs")
+(cd "$asan" && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 stage "Tests"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
