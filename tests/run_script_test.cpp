@@ -192,7 +192,8 @@ std::pair<unsigned, unsigned> PngSize(const fs::path& file) {
 // `folder`: a system with all the tools and no Debian package manager.
 std::string PathWithoutApt(const fs::path& folder) {
     fs::create_directories(folder);
-    std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    const char* inherited = std::getenv("PATH");
+    const std::string path = inherited != nullptr ? inherited : "/usr/bin:/bin";
     std::size_t from = 0;
     while (from <= path.size()) {
         const std::size_t to = std::min(path.find(':', from), path.size());
