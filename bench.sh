@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+ensure_build_tools
+ensure_tools "${XVFB_TOOLS[@]}"
 
 args=()
 if [ "${1:-}" = --quick ]; then

@@ -1,16 +1,42 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release and starts Quorvel 3.
 # With no display at all, runs it on a virtual one and, on Ctrl-C, saves a
-# screenshot of the window.
+# screenshot of the window. Whatever ends this script (Ctrl-C, kill, a closed
+# terminal, the program's own end) ends the virtual display and the program
+# with it.
 set -euo pipefail
 here=$(pwd)
 cd "$(dirname "$0")"
+
+# Options that hand over to another script come here, before anything is built.
+
+# What this script starts, for the cleanup to end. The trap is set before
+# anything is started, so nothing can outlive the script.
+xvfb=
+app=
+number_file=
+cleanup() {
+    trap - EXIT HUP INT TERM
+    local pid
+    for pid in $app $xvfb; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    [ -z "$number_file" ] || rm -f "$number_file"
+}
+trap cleanup EXIT
+# A closed terminal: nobody is left to look at a screenshot, or at output.
+trap 'exit 129' HUP
+# Ctrl-C or kill before the program runs: stop there.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 . tools/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}"
+ensure_build_tools
 
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvel3 >/dev/null
 program="$PWD/$build/quorvel3"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -19,9 +45,11 @@ fi
 
 echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set):"
 echo "running Quorvel 3 on a virtual display instead."
-ensure_packages xvfb xauth libgl1-mesa-dri x11-apps imagemagick
+ensure_tools "${XVFB_TOOLS[@]}" xwd convert
 
-# Xvfb picks a free display number and writes it to the file.
+# Xvfb picks a free display number and writes it to the file. Its own
+# session, like the program's below, keeps Ctrl-C from it: only this script
+# hears it, and ends the two in order.
 number_file=$(mktemp)
 setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
 xvfb=$!
@@ -31,12 +59,11 @@ if [ ! -s "$number_file" ]; then
     exit 1
 fi
 export DISPLAY=":$(cat "$number_file")"
-rm -f "$number_file"
 
-# Its own session, so that Ctrl-C reaches this script alone, which takes the
-# screenshot before it asks the program to quit.
 setsid "$program" "$@" &
 app=$!
+# From here Ctrl-C and kill take the screenshot before they ask the program
+# to quit; they interrupt the wait below.
 stopping=
 trap 'stopping=1' INT TERM
 echo "Running on display $DISPLAY. Press Ctrl-C to stop and save a screenshot."
@@ -54,6 +81,5 @@ if [ -n "$stopping" ]; then
     status=0
     wait "$app" || status=$?
 fi
-kill -TERM "$xvfb" 2>/dev/null || true
-wait "$xvfb" 2>/dev/null || true
+app=
 exit "$status"

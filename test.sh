@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, then checks everything, one stage after another:
-# the format, a build with warnings as errors, clang-tidy and cppcheck, the
-# Debian package, the tests under AddressSanitizer and UBSan, and last the
-# tests of the plain build, so that CTest's summary closes the run. It stops
-# at the first stage that fails, and says which.
+# the format, a build with warnings as errors, the program built once more
+# with clang++, clang-tidy and cppcheck, the Debian package, the tests under
+# AddressSanitizer and UBSan, and last the tests of the plain build, so that
+# CTest's summary closes the run. It stops at the first stage that fails, and
+# says which. Works in a git checkout and in an exported tree alike.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 
 build=build/test
 asan=build/asan
+clang=build/clang
 jobs=$(nproc)
 stages=0
 current=
@@ -23,15 +25,31 @@ stage() {
 trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"' EXIT
 
 stage "Packages"
+ensure_build_tools
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 stage "Format (clang-format)"
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-echo "All tracked C++ files are formatted."
+# The tracked files in a checkout; every file but the build folders in a tree
+# exported without git.
+if [ -e .git ] && command -v git >/dev/null 2>&1; then
+    git ls-files -z '*.cpp' '*.h'
+else
+    find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
+fi | xargs -0 clang-format --dry-run --Werror
+echo "All C++ files are formatted."
 
 stage "Build, warnings as errors"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON >/dev/null
+# Everything there is: the tests, the benchmark and the tools.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
+    -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+
+stage "Build with clang++, warnings as errors"
+# The program alone: clang warns where g++ does not (-Wsign-conversion
+# comes with -Wconversion).
+cmake -S . -B "$clang" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORVEL3_WERROR=ON >/dev/null
+cmake --build "$clang" -j "$jobs" --target quorvel3
 
 stage "Static analysis (clang-tidy, cppcheck)"
 # Every file the build compiles, with the flags it compiles them with.
@@ -50,9 +68,9 @@ tools/check-package.sh "$build"
 
 stage "Tests under AddressSanitizer and UBSan"
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-    -DQUORVEL3_SANITIZE=ON >/dev/null
+    -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
-(cd "$asan" && ctest --output-on-failure -j "$jobs")
+(cd "$asan" && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 stage "Tests"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")

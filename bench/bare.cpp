@@ -5,7 +5,7 @@
 // cells the ant has painted are opaque too), so that SDL's per-pixel alpha
 // blit takes the same branch for every pixel as it does for the program; a
 // transparent buffer would skip every write and flatter the floor. Where the
-// buffer lies matters too (see display/color.cpp); the argument chooses:
+// buffer lies matters too (see display/screen.cpp); the argument chooses:
 //
 //   quorvel3_bare [OFFSET]   OFFSET bytes past a page boundary, by default
 //                            half a page, the fastest place measured

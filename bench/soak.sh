@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}"
+ensure_build_tools
 
 frames=${1:-1000000}
 every=${2:-100000}
@@ -16,7 +16,7 @@ every=${2:-100000}
 tolerance_kb=256
 
 build=build/soak
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL3_TOOLS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 quorvel3_frame_counter >/dev/null
 
 echo "Soak: $frames frames on SDL's software renderer, VmRSS every $every frames"

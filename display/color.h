@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstddef>
 #include <type_traits>
 
 // The pixel buffer is handed to an ARGB8888 texture as it is. That format is
@@ -26,11 +25,6 @@ public:
     constexpr Uint32 Word() const {
         return Uint32(a) << 24 | Uint32(r) << 16 | Uint32(g) << 8 | Uint32(b);
     }
-
-    // Arrays of colours start half a page past a page boundary; color.cpp
-    // says why. Free them with delete[], as any array.
-    static void* operator new[](std::size_t size);
-    static void operator delete[](void* p) noexcept;
 
 private:
     Uint8 b;

@@ -130,7 +130,7 @@ TEST_F(ScreenBuffer, PixelsLieRowByRowAndPresentUploadsThem) {
 }
 
 // Half a page past a page boundary, where SDL's renderers copy the buffer
-// fastest (display/color.cpp says why).
+// fastest (display/screen.cpp says why).
 TEST_F(ScreenBuffer, UploadsFromHalfAPagePastAPageBoundary) {
     screen.Present();
     const auto address = reinterpret_cast<std::uintptr_t>(fake::UploadedPixels());

@@ -1,0 +1,292 @@
+// run.sh as a user starts it: without a display, on a terminal of its own,
+// ended the ways a user ends it. Whatever the way, the virtual display and
+// the program it started must be gone when it has ended.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "xdisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kScript[] = QUORVEL3_RUN_SCRIPT;
+const char kTitle[] = "Quorvel 3";
+// The first run builds the program; later ones only configure.
+const double kStartSeconds = 240;
+const double kWindowSeconds = 20;
+const double kEndSeconds = 20;  // the screenshot, then the program and Xvfb ending
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The script on a pseudo-terminal, which is its controlling terminal: it is
+// the session leader, as the shell of a terminal window is.
+class CTerminalRun {
+public:
+    CTerminalRun(const fs::path& folder, const std::string& path) {
+        pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid < 0) std::abort();
+        if (pid > 0) {
+            fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+            return;
+        }
+        // Whatever the test runner ignores or blocks, the script starts as
+        // from a terminal: default handling of every signal.
+        for (int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+        if (!path.empty()) setenv("PATH", path.c_str(), 1);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        execl(kScript, kScript, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ~CTerminalRun() {
+        if (ended) return;
+        HangUp();
+        if (Wait(kEndSeconds) == kTimedOut) kill(pid, SIGKILL);
+    }
+    CTerminalRun(const CTerminalRun&) = delete;
+    CTerminalRun& operator=(const CTerminalRun&) = delete;
+
+    pid_t Pid() const { return pid; }
+    const std::string& Output() const { return output; }
+
+    // Reads the terminal until `text` shows in all it has printed.
+    bool WaitFor(const std::string& text, double seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        while (output.find(text) == std::string::npos) {
+            if (terminal < 0 || SecondsSince(start) > seconds) return false;
+            pollfd ready = {terminal, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char bytes[4096];
+            const ssize_t n = read(terminal, bytes, sizeof bytes);
+            if (n > 0) output.append(bytes, std::size_t(n));
+            if (n == 0 || (n < 0 && errno != EAGAIN)) return false;  // the script has gone
+        }
+        return true;
+    }
+
+    // Ctrl-C, as typed: the terminal turns it into SIGINT.
+    void TypeInterrupt() {
+        const char kCtrlC = 3;
+        ASSERT_EQ(write(terminal, &kCtrlC, 1), 1);
+    }
+
+    // Closing the terminal window: the script gets SIGHUP.
+    void HangUp() {
+        if (terminal >= 0) close(terminal);
+        terminal = -1;
+    }
+
+    static constexpr int kTimedOut = -2;
+    // The exit status, 128 + N for signal N, or kTimedOut. Keeps reading the
+    // terminal, so that the script never blocks on writing to it.
+    int Wait(double seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (SecondsSince(start) > seconds) return kTimedOut;
+            WaitFor("\x01never printed", 0.05);
+        }
+        ended = true;
+        WaitFor("\x01never printed", 0.05);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid = -1;
+    int terminal = -1;
+    bool ended = false;
+    std::string output;
+};
+
+struct CProcessInfo {
+    pid_t pid;
+    std::string name;
+};
+
+// From /proc/PID/stat: "PID (NAME) STATE PPID ...".
+bool ReadStat(pid_t pid, std::string* name, char* state, pid_t* parent) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    *name = stat.substr(open + 1, close - open - 1);
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", state, &ppid) != 2) return false;
+    *parent = pid_t(ppid);
+    return true;
+}
+
+// The Xvfb and quorvel3 processes whose parent is `parent`.
+std::vector<CProcessInfo> StartedBy(pid_t parent) {
+    std::vector<CProcessInfo> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string file = entry.path().filename();
+        if (file.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = pid_t(std::stol(file));
+        std::string name;
+        char state = 0;
+        pid_t ppid = 0;
+        if (ReadStat(pid, &name, &state, &ppid) && ppid == parent &&
+            (name == "Xvfb" || name == "quorvel3"))
+            found.push_back({pid, name});
+    }
+    return found;
+}
+
+// Those of `processes` that still run (a zombie has ended).
+std::vector<CProcessInfo> StillRunning(const std::vector<CProcessInfo>& processes) {
+    std::vector<CProcessInfo> running;
+    for (const CProcessInfo& p : processes) {
+        std::string name;
+        char state = 0;
+        pid_t ppid = 0;
+        if (ReadStat(p.pid, &name, &state, &ppid) && name == p.name && state != 'Z')
+            running.push_back(p);
+    }
+    return running;
+}
+
+std::string Describe(const std::vector<CProcessInfo>& processes) {
+    if (processes.empty()) return "none";
+    std::string text;
+    for (const CProcessInfo& p : processes)
+        text += (text.empty() ? "" : ", ") + p.name + " " + std::to_string(p.pid);
+    return text;
+}
+
+// The width and height of a PNG file, from its IHDR chunk; 0 × 0 if it is none.
+std::pair<unsigned, unsigned> PngSize(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!in || !std::equal(kSignature, kSignature + 8, head)) return {0, 0};
+    auto word = [&](int at) {
+        return unsigned(head[at]) << 24 | unsigned(head[at + 1]) << 16 |
+               unsigned(head[at + 2]) << 8 | unsigned(head[at + 3]);
+    };
+    return {word(16), word(20)};
+}
+
+// A PATH with every program of this one but apt's and dpkg's, as links in
+// `folder`: a system with all the tools and no Debian package manager.
+std::string PathWithoutApt(const fs::path& folder) {
+    fs::create_directories(folder);
+    const char* inherited = std::getenv("PATH");
+    const std::string path = inherited != nullptr ? inherited : "/usr/bin:/bin";
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t to = std::min(path.find(':', from), path.size());
+        const fs::path dir = path.substr(from, to - from);
+        from = to + 1;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir, error)) {
+            const std::string name = entry.path().filename();
+            if (name.rfind("apt", 0) == 0 || name.rfind("dpkg", 0) == 0) continue;
+            fs::create_symlink(entry.path(), folder / name, error);  // the first in PATH wins
+        }
+    }
+    return folder.string();
+}
+
+enum class End { kCtrlC, kKill, kHangUp };
+
+struct RunCase {
+    const char* name;
+    End end;
+    bool without_apt;
+    int status;
+    bool screenshot;
+};
+
+const RunCase kRunCases[] = {
+    {"Ctrl-C saves a screenshot, then ends the program and Xvfb", End::kCtrlC, false, 0, true},
+    {"kill (SIGTERM) does the same", End::kKill, false, 0, true},
+    {"a closed terminal (SIGHUP) ends them, without a screenshot", End::kHangUp, false, 129, false},
+    {"without apt or dpkg, it builds and runs all the same", End::kCtrlC, true, 0, true},
+};
+
+TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.name);
+        char name[] = "/tmp/quorvel3-run-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        const fs::path folder = name;
+        const fs::path user = folder / "user";  // where the user starts run.sh
+        fs::create_directories(user);
+        const std::string path = c.without_apt ? PathWithoutApt(folder / "bin") : "";
+
+        std::vector<CProcessInfo> before;
+        std::vector<CProcessInfo> after;
+        int status = 0;
+        std::string output;
+        {
+            CTerminalRun run(user, path);
+            const std::string kRunning = "Running on display ";
+            ASSERT_TRUE(run.WaitFor(". Press Ctrl-C", kStartSeconds)) << run.Output();
+            const std::size_t at = run.Output().find(kRunning) + kRunning.size();
+            const std::string display = run.Output().substr(at, run.Output().find(". ", at) - at);
+            {
+                // Gone before the display is: Xlib ends a process whose server dies.
+                CXClient client(display);
+                ASSERT_TRUE(client.Connected()) << display;
+                ASSERT_NE(client.FindWindow(kTitle, kWindowSeconds), 0u) << run.Output();
+            }
+
+            before = StartedBy(run.Pid());
+            std::set<std::string> names;
+            for (const CProcessInfo& p : before) names.insert(p.name);
+            EXPECT_EQ(names, (std::set<std::string>{"Xvfb", "quorvel3"})) << Describe(before);
+
+            switch (c.end) {
+            case End::kCtrlC: run.TypeInterrupt(); break;
+            case End::kKill: kill(run.Pid(), SIGTERM); break;
+            case End::kHangUp: run.HangUp(); break;
+            }
+            status = run.Wait(kEndSeconds);
+            after = StillRunning(before);
+            output = run.Output();
+        }
+        std::cout << c.name << ":\n  started by run.sh: " << Describe(before)
+                  << "\n  left running after it ended: " << Describe(after) << "\n";
+
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_TRUE(after.empty()) << Describe(after);
+
+        std::vector<fs::path> shots;
+        for (const auto& entry : fs::directory_iterator(user)) shots.push_back(entry.path());
+        if (c.screenshot) {
+            ASSERT_EQ(shots.size(), 1u) << output;
+            EXPECT_EQ(shots[0].filename().string().rfind("quorvel3-", 0), 0u);
+            EXPECT_EQ(shots[0].extension(), ".png");
+            EXPECT_EQ(PngSize(shots[0]), std::make_pair(640u, 480u));
+            EXPECT_NE(output.find("Screenshot saved: " + shots[0].string()), std::string::npos)
+                << output;
+        } else {
+            EXPECT_TRUE(shots.empty());
+        }
+        fs::remove_all(folder);
+    }
+}
+
+}  // namespace
