@@ -134,10 +134,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # driver it renders with, and the X tools that look at the window; the
 # checkers (clang-format, clang-tidy, cppcheck, valgrind; g++ brings the
 # sanitizers' runtimes) and clang++, which compiles the program once more to
-# keep it free of clang's warnings; and what CPack needs for the Debian
-# package (dpkg-shlibdeps from dpkg-dev, and file).
+# keep it free of clang's warnings.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-utils x11-apps
-    clang-format clang-tidy cppcheck valgrind clang dpkg-dev file
+    clang-format clang-tidy cppcheck valgrind clang
     xdotool imagemagick)
 # What the benchmark needs besides: a virtual X display and the GL driver.
 BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri)
