@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 build=build/web
 native=build/web-native
+small=build/web-small-stack
 web_logs=$PWD/$build/logs
 . web/build.sh
 
@@ -66,12 +67,17 @@ drive() {
     grep -q '^PASS: ' <<<"$out" || grep -q '^FAIL: ' <<<"$out" || fail "$3: the driver said nothing; see $web_logs/driver.stderr"
 }
 
-# The cell grid lives on main's stack: the page must ask for 2 MiB of it.
-if grep -q 'TOTAL_STACK *= *2097152' "$page"; then
-    pass "the stack is 2 MiB"
+# The cell grid lives on main's stack: the page asks for 2 MiB of it, and
+# without enough the program dies at its start (as it would with newer
+# Emscripten's default of 64 KiB).
+stack=$(grep -o -- '-sTOTAL_STACK=[0-9]*' "$build/CMakeFiles/quorvel3.dir/link.txt" || true)
+if [ "$stack" = -sTOTAL_STACK=2097152 ]; then
+    pass "the page is linked with 2 MiB of stack"
 else
-    fail "the stack is 2 MiB (the page sets $(grep -o 'TOTAL_STACK *= *[0-9]*' "$page" || echo nothing))"
+    fail "the page is linked with 2 MiB of stack (${stack:-no -sTOTAL_STACK})"
 fi
+web_logs=$web_logs/small-stack web_build "$small" -DQUORVEL3_WEB_STACK=65536 >/dev/null
+drive crash "file://$PWD/$small/quorvel3.html" small-stack
 
 drive run "file://$page" file
 drive no-webgl "file://$page" file-no-webgl

@@ -1,7 +1,8 @@
 // Frames per second of pages in one headless Chromium, counted from the
 // page's side (one texture upload a frame). The sides take turns, one page
 // open at a time, the first side changing each round; the median of each
-// side's rounds is printed, and each side's ratio to the first one.
+// side's rounds is printed, and for each side named quorvel3-X its ratio to
+// the side bare-X.
 //
 //   node bench.js ROUNDS SECONDS NAME=URL...
 'use strict';
@@ -54,10 +55,12 @@ async function rate(browser, url) {
   } finally {
     await close();
   }
-  const base = median(named[0].rates);
-  for (const side of named) {
-    const m = median(side.rates);
-    console.log(`${side.name}: median ${m.toFixed(1)} frames/s, ${(m / base).toFixed(3)} of ${named[0].name}`);
+  const medians = new Map(named.map((side) => [side.name, median(side.rates)]));
+  for (const [name, m] of medians) console.log(`${name}: median ${m.toFixed(1)} frames/s`);
+  for (const [name, m] of medians) {
+    const bare = medians.get(name.replace(/^quorvel3-/, 'bare-'));
+    if (name.startsWith('quorvel3-') && bare)
+      console.log(`${name}: ${(m / bare).toFixed(3)} of the bare loop's rate`);
   }
 })().catch((e) => {
   console.log(`bench.js: ${e.message}`);

@@ -3,6 +3,8 @@
 //
 //   node check.js run URL LABEL        the page, its field and its loop
 //   node check.js no-webgl URL LABEL   the page in a browser without WebGL
+//   node check.js crash URL LABEL      a page that must stop at once, with
+//                                      "memory access out of bounds"
 //
 // Environment: QUORVEL3_CHROMIUM (the browser), QUORVEL3_FIELDMATCH (the
 // native matcher: a PPM of the field in, "step K" out), QUORVEL3_WEB_LOGS
@@ -113,11 +115,21 @@ async function noWebGL(page) {
   await page.screenshot({ path: path.join(logs, `${label}.png`) });
 }
 
+async function crash(page) {
+  await waitFor(async () => (await page.$eval('#output', (e) => e.dataset.crashed)) === 'true', kStartMs);
+  const output = await outputOf(page);
+  check(/^Quorvel 3 stopped: .*memory access out of bounds/.test(output.text),
+    'it stops with "memory access out of bounds"', output.text.trim());
+  const frames = await uploads(page);
+  check(frames === 0, 'before its first frame', `${frames} frames`);
+}
+
 (async () => {
   const { browser, close } = await launch({ noWebGL: mode === 'no-webgl' });
   try {
     const page = await open(browser, url, log);
     if (mode === 'no-webgl') await noWebGL(page);
+    else if (mode === 'crash') await crash(page);
     else await run(page);
   } finally {
     await close();
