@@ -31,5 +31,5 @@ for yield in timeout yield; do
 done
 [ -d web/node_modules/puppeteer-core ] || npm ci --prefix web --no-audit --no-fund >/dev/null
 
-echo "$rounds rounds of $seconds s a side, $(date -u '+%Y-%m-%d %H:%M UTC'), $("$QUORVEL3_CHROMIUM" --version)"
+echo "$rounds rounds of $seconds s a side, $(date -u '+%Y-%m-%d %H:%M UTC'), $("$QUORVEL3_CHROMIUM" --version 2>/dev/null)"
 node web/bench.js "$rounds" "$seconds" "${sides[@]}"

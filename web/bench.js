@@ -9,8 +9,11 @@
 
 const { launch, open, uploads, waitFor } = require('./browser');
 
-// Frames let pass before counting, so that start-up is not measured.
+// Time let pass after the first frames before counting: the browser first
+// runs the code through a quick compiler and swaps in optimised code some
+// seconds later.
 const kWarmFrames = 30;
+const kWarmMs = 3000;
 const kStartMs = 60000;
 
 const [rounds, seconds, ...sides] = process.argv.slice(2);
@@ -30,6 +33,7 @@ async function rate(browser, url) {
   try {
     if (!(await waitFor(async () => (await uploads(page)) >= kWarmFrames, kStartMs)))
       throw new Error(`${url}: fewer than ${kWarmFrames} frames in ${kStartMs / 1000} s`);
+    await new Promise((r) => setTimeout(r, kWarmMs));
     const n0 = await uploads(page);
     const t0 = process.hrtime.bigint();
     await new Promise((r) => setTimeout(r, Number(seconds) * 1000));

@@ -82,7 +82,7 @@ async function run(page) {
   check(first.step !== null, 'the canvas shows the field after an exact step',
     first.step !== null ? `step ${first.step}` : first.reason);
   if (first.step !== null) {
-    check(consistent(first.step, before1, after1), 'that step is the frame count',
+    check(consistent(first.step, before1, after1), 'that step agrees with the frames counted',
       `step ${first.step}, frames ${before1}..${after1}`);
   }
 
@@ -94,7 +94,7 @@ async function run(page) {
   check(later, 'a later look shows a later step',
     second.step !== null ? `step ${second.step} after ${first.step}` : second.reason);
   if (second.step !== null) {
-    check(consistent(second.step, before2, after2), 'that step is the frame count',
+    check(consistent(second.step, before2, after2), 'that step agrees with the frames counted',
       `step ${second.step}, frames ${before2}..${after2}`);
   }
 
