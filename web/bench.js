@@ -61,10 +61,15 @@ async function rate(browser, url) {
   }
   const medians = new Map(named.map((side) => [side.name, median(side.rates)]));
   for (const [name, m] of medians) console.log(`${name}: median ${m.toFixed(1)} frames/s`);
-  for (const [name, m] of medians) {
-    const bare = medians.get(name.replace(/^quorvel3-/, 'bare-'));
-    if (name.startsWith('quorvel3-') && bare)
-      console.log(`${name}: ${(m / bare).toFixed(3)} of the bare loop's rate`);
+  // The ratio of the medians, and the median of each round's ratio: the two
+  // pages of a round ran close together, so a machine whose load drifts
+  // moves both.
+  for (const side of named) {
+    const bare = named.find((b) => b.name === side.name.replace(/^quorvel3-/, 'bare-'));
+    if (!side.name.startsWith('quorvel3-') || !bare) continue;
+    const perRound = median(side.rates.map((r, i) => r / bare.rates[i]));
+    const m = medians.get(side.name) / medians.get(bare.name);
+    console.log(`${side.name}: ${m.toFixed(3)} of the bare loop's rate (median of rounds: ${perRound.toFixed(3)})`);
   }
 })().catch((e) => {
   console.log(`bench.js: ${e.message}`);
