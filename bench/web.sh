@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The frame benchmark in the browser: quorvel3's page against the bare loop's
+# (bench/bare.cpp, the program's SDL calls and nothing else), in one headless
+# Chromium, the sides taking turns, each built twice: handing control to the
+# browser each frame through setTimeout(0), as Emscripten does, and through
+# the zero-delay yield of web/yield.js, as the page ships. Prints frames per
+# second and ratios; nothing here fails on a figure. See docs/web.md.
+#   bench/web.sh [ROUNDS [SECONDS]]   by default 5 rounds of 5 s a side
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+seconds=${2:-5}
+build=build/web-bench
+web_logs=$PWD/$build/logs
+. web/build.sh
+ensure_packages chromium
+command -v npm >/dev/null 2>&1 || ensure_packages npm
+export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}
+mkdir -p "$web_logs"
+
+web_targets=(quorvel3 quorvel3_bare)
+sides=()
+for yield in timeout yield; do
+    fast=OFF
+    [ "$yield" = yield ] && fast=ON
+    web_logs=$PWD/$build/logs/$yield
+    mkdir -p "$web_logs"
+    web_build "$build/$yield" -DQUORVEL3_WEB_FAST_YIELD=$fast
+    sides+=("quorvel3-$yield=file://$PWD/$build/$yield/quorvel3.html"
+        "bare-$yield=file://$PWD/$build/$yield/bench/quorvel3_bare.html")
+done
+[ -d web/node_modules/puppeteer-core ] || npm ci --prefix web --no-audit --no-fund >/dev/null
+
+echo "$rounds rounds of $seconds s a side, $(date -u '+%Y-%m-%d %H:%M UTC'), $("$QUORVEL3_CHROMIUM" --version 2>/dev/null)"
+node web/bench.js "$rounds" "$seconds" "${sides[@]}"

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds Quorvel 3 for the browser with Emscripten, as one self-contained
+# page, against SDL 2 built from Debian's own source of it, and checks the
+# page in headless Chromium, from file:// and over http://127.0.0.1.
+# Installs what is missing first. Logs and the last screenshots end up in
+# build/web/logs. See docs/web.md.
+#
+# SDL is built once and kept in ~/.cache/quorvel3, outside the source tree;
+# delete that folder to start from nothing. QUORVEL3_CHROMIUM names the
+# browser when it is not `chromium` on PATH.
+set -euo pipefail
+cd "$(dirname "$0")"
+build=build/web
+native=build/web-native
+small=build/web-small-stack
+web_logs=$PWD/$build/logs
+. web/build.sh
+
+# The browser; ImageMagick for the screenshots' PPM; the native matcher's
+# build (GoogleTest, and Xlib for the tests' folder it lives in).
+ensure_packages chromium imagemagick python3 "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
+# A node from elsewhere may be there already; it brings its own npm.
+command -v npm >/dev/null 2>&1 || ensure_packages npm
+chromium=${QUORVEL3_CHROMIUM:-$(command -v chromium || true)}
+if [ -z "$chromium" ]; then
+    echo "test-web.sh: no chromium on PATH; set QUORVEL3_CHROMIUM to the browser"
+    exit 1
+fi
+export QUORVEL3_CHROMIUM=$chromium
+rm -rf "$web_logs"
+mkdir -p "$web_logs"
+
+web_build "$build"
+page=$PWD/$build/quorvel3.html
+echo "quorvel3.html: $(stat -c %s "$page") bytes"
+
+echo "the page's driver: npm ci in web/"
+web_logged "installing the driver's packages" npm-ci npm ci --prefix web --no-audit --no-fund
+
+echo "the field matcher: building in $native"
+web_logged "configuring the native build" native-configure cmake -S . -B "$native" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUORVEL3_BENCH=OFF
+web_logged "building the field matcher" native-build cmake --build "$native" -j 8 --target quorvel3_fieldmatch
+export QUORVEL3_FIELDMATCH=$PWD/$native/tests/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
+
+server_pid=
+cleanup() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+pass() { echo "PASS: $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
+
+# Runs the page's driver; its PASS and FAIL lines count here.
+drive() {
+    local out
+    out=$(node web/check.js "$@" 2>>"$web_logs/driver.stderr") || true
+    echo "$out"
+    passed=$((passed + $(grep -c '^PASS: ' <<<"$out" || true)))
+    failed=$((failed + $(grep -c '^FAIL: ' <<<"$out" || true)))
+    grep -q '^PASS: ' <<<"$out" || grep -q '^FAIL: ' <<<"$out" || fail "$3: the driver said nothing; see $web_logs/driver.stderr"
+}
+
+# The cell grid lives on main's stack: the page asks for 2 MiB of it, and
+# without enough the program dies at its start (as it would with newer
+# Emscripten's default of 64 KiB).
+stack=$(grep -o -- '-sTOTAL_STACK=[0-9]*' "$build/CMakeFiles/quorvel3.dir/link.txt" || true)
+if [ "$stack" = -sTOTAL_STACK=2097152 ]; then
+    pass "the page is linked with 2 MiB of stack"
+else
+    fail "the page is linked with 2 MiB of stack (${stack:-no -sTOTAL_STACK})"
+fi
+web_logs=$web_logs/small-stack web_build "$small" -DQUORVEL3_WEB_STACK=65536 >/dev/null
+drive crash "file://$PWD/$small/quorvel3.html" small-stack
+
+drive run "file://$page" file
+drive no-webgl "file://$page" file-no-webgl
+
+# A static server of our own on a free loopback port (it says which), as
+# tools/run-web.sh serves the page: alone, as index.html.
+site=$build/site
+mkdir -p "$site"
+cp "$page" "$site/index.html"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$web_logs/http.log" 2>&1 &
+server_pid=$!
+port=
+for _ in $(seq 100); do
+    port=$(sed -nE 's/^Serving HTTP on .* port ([0-9]+).*/\1/p' "$web_logs/http.log")
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+if [ -n "$port" ]; then
+    drive run "http://127.0.0.1:$port/" http
+else
+    fail "http: the static server did not start; see $web_logs/http.log"
+fi
+
+cp "$web_logs/http-later.png" "$web_logs/screenshot.png" 2>/dev/null || true
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds Quorvel 3's page (build/web/quorvel3.html, one self-contained file)
+# and serves it on http://127.0.0.1:PORT/ until Ctrl-C. Installs what is
+# missing first; see docs/web.md.
+#   tools/run-web.sh [PORT]   PORT 0, the default, takes a free one
+set -euo pipefail
+cd "$(dirname "$0")/.."
+port=${1:-0}
+build=build/web
+. web/build.sh
+ensure_packages python3
+
+web_build "$build"
+page=$PWD/$build/quorvel3.html
+echo "The page, one file that runs from disk too: $page"
+
+# The page alone in a folder of its own, as index.html, so that / is the page.
+site=$build/site
+mkdir -p "$site"
+cp "$page" "$site/index.html"
+
+# The server says which port it took; the URL is printed from that.
+python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$site" 2>&1 |
+    while IFS= read -r line; do
+        if [[ $line =~ ^Serving\ HTTP\ on\ .*\ port\ ([0-9]+) ]]; then
+            echo "Serving it on http://127.0.0.1:${BASH_REMATCH[1]}/ (Ctrl-C stops)"
+        else
+            echo "$line"
+        fi
+    done
