@@ -25,7 +25,7 @@ for yield in timeout yield; do
     [ "$yield" = yield ] && fast=ON
     web_logs=$PWD/$build/logs/$yield
     mkdir -p "$web_logs"
-    web_build "$build/$yield" -DQUORVEL3_WEB_FAST_YIELD=$fast
+    web_build "$build/$yield" -DQUORVEL3_BENCH=ON -DQUORVEL3_WEB_FAST_YIELD=$fast
     sides+=("quorvel3-$yield=file://$PWD/$build/$yield/quorvel3.html"
         "bare-$yield=file://$PWD/$build/$yield/bench/quorvel3_bare.html")
 done
