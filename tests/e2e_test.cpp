@@ -131,9 +131,10 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
 
-    // Under a launcher any step past the first will do, as the frames are
-    // not counted there. Once the picture stays as it is, with more than
-    // the black of the start in it, it will not come right.
+    // Under a launcher, where the frames are not counted, any step from
+    // kFrozenFrame on will do: far enough for the wrong loops to show. A
+    // picture that stays as it is, with more than the black of the start in
+    // it, will not come right: frozen natively, or wrong.
     CFieldMatch match;
     CPicture previous;
     const auto deadline =
@@ -145,14 +146,15 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
             continue;
         }
         match = MatchField(picture.width, picture.height, picture.pixels);
-        if (kLaunched ? match.step >= 1 : match.step == kFrozenFrame) break;
-        if (match.step != 0 && picture.pixels == previous.pixels) break;
+        if (kLaunched ? match.step >= kFrozenFrame : match.step == kFrozenFrame) break;
+        const bool frozen = !kLaunched || !match.Matched();
+        if (frozen && match.step != 0 && picture.pixels == previous.pixels) break;
         previous = picture;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
     const std::string last = match.Matched() ? "step " + std::to_string(match.step) : match.reason;
     if (kLaunched)
-        EXPECT_GE(match.step, 1) << "the last picture: " << last;
+        EXPECT_GE(match.step, kFrozenFrame) << "the last picture: " << last;
     else
         EXPECT_EQ(match.step, kFrozenFrame)
             << "the window frozen after frame " << kFrozenFrame << " shows " << last;
@@ -165,8 +167,12 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     EXPECT_EQ(Output(exit), "");
 }
 
+// Under Wine only SIGINT: Wine hands it to the program as the console's
+// Ctrl-C, and ends the process itself on a SIGTERM, which Windows has no
+// counterpart of.
 TEST_F(OnX, SignalsEndTheRunAsAQuit) {
     for (int signal : {SIGINT, SIGTERM}) {
+        if (kLaunched && signal != SIGINT) continue;
         SCOPED_TRACE(strsignal(signal));
         auto program = Start();
         ASSERT_NE(window, 0u);
