@@ -25,9 +25,9 @@ const std::string kBinary =
 // What runs the program, word by word, when it cannot run by itself: wine,
 // for the Windows build. Empty for a native build.
 std::vector<std::string> Launcher() {
+    const char* launcher = std::getenv("QUORVEL3_LAUNCHER");
+    std::istringstream line(launcher != nullptr ? launcher : "");
     std::vector<std::string> words;
-    std::istringstream line(
-        std::getenv("QUORVEL3_LAUNCHER") != nullptr ? std::getenv("QUORVEL3_LAUNCHER") : "");
     for (std::string word; line >> word;) words.push_back(word);
     return words;
 }
@@ -77,7 +77,7 @@ protected:
 
     // The program on the virtual display, and its window once it shows.
     // `env` adds to or overrides the environment, as CProcess takes it.
-    std::unique_ptr<CProcess> Start(std::vector<std::string> args = {},
+    std::unique_ptr<CProcess> Start(const std::vector<std::string>& args = {},
                                     const std::vector<std::string>& env = {}) {
         std::vector<std::string> environment = {"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER",
                                                 "WAYLAND_DISPLAY"};
