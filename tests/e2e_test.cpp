@@ -42,8 +42,8 @@ std::vector<std::string> Command(const std::vector<std::string>& args = {}) {
     return command;
 }
 
-// Standard output as the program wrote it: the Windows C runtime writes in
-// text mode, each line ending in CR LF.
+// Standard output with plain line ends: under Wine the Windows C runtime
+// writes in text mode, each line ending in CR LF.
 std::string Output(const Exit& exit) {
     if (!kLaunched) return exit.out;
     std::string out;
