@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
+#include "field_match.h"
 #include "process.h"
 #include "xdisplay.h"
 
@@ -19,10 +21,46 @@ namespace {
 // QUORVEL3_BINARY, such as the one the Debian package installs.
 const std::string kBinary =
     std::getenv("QUORVEL3_BINARY") != nullptr ? std::getenv("QUORVEL3_BINARY") : QUORVEL3_BINARY;
+
+// What runs the program, word by word, when it cannot run by itself: wine,
+// for the Windows build. Empty for a native build.
+std::vector<std::string> Launcher() {
+    const char* launcher = std::getenv("QUORVEL3_LAUNCHER");
+    std::istringstream line(launcher != nullptr ? launcher : "");
+    std::vector<std::string> words;
+    for (std::string word; line >> word;) words.push_back(word);
+    return words;
+}
+const std::vector<std::string> kLauncher = Launcher();
+const bool kLaunched = !kLauncher.empty();
+
+// The command line that runs the program with these arguments.
+std::vector<std::string> Command(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> command = kLauncher;
+    command.push_back(kBinary);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// Standard output with plain line ends: under Wine the Windows C runtime
+// writes in text mode, each line ending in CR LF.
+std::string Output(const Exit& exit) {
+    if (!kLaunched) return exit.out;
+    std::string out;
+    for (std::size_t i = 0; i < exit.out.size(); ++i)
+        if (!(exit.out[i] == '\r' && i + 1 < exit.out.size() && exit.out[i + 1] == '\n'))
+            out += exit.out[i];
+    return out;
+}
+
 const char kFrameCounter[] = QUORVEL3_FRAME_COUNTER;
+const char kLoadedWithPreload[] =
+    "the frame counter is loaded with LD_PRELOAD, which a launcher "
+    "(QUORVEL3_LAUNCHER) does not pass on to the program";
 const char kTitle[] = "Quorvel 3";
-const double kStartSeconds = 20;  // for the window to appear
-const double kEndSeconds = 5;     // for the run to end once asked to
+// Wine takes seconds to start a program, and some to end one.
+const double kStartSeconds = kLaunched ? 120 : 20;  // for the window to appear
+const double kEndSeconds = kLaunched ? 60 : 5;      // for the run to end once asked to
 
 class OnX : public testing::Test {
 protected:
@@ -39,13 +77,12 @@ protected:
 
     // The program on the virtual display, and its window once it shows.
     // `env` adds to or overrides the environment, as CProcess takes it.
-    std::unique_ptr<CProcess> Start(std::vector<std::string> args = {},
+    std::unique_ptr<CProcess> Start(const std::vector<std::string>& args = {},
                                     const std::vector<std::string>& env = {}) {
-        args.insert(args.begin(), kBinary);
         std::vector<std::string> environment = {"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER",
                                                 "WAYLAND_DISPLAY"};
         environment.insert(environment.end(), env.begin(), env.end());
-        auto program = std::make_unique<CProcess>(args, environment);
+        auto program = std::make_unique<CProcess>(Command(args), environment);
         window = client->FindWindow(kTitle, kStartSeconds);
         return program;
     }
@@ -73,57 +110,76 @@ protected:
 
 CVirtualDisplay* OnX::xvfb = nullptr;
 
+// The picture must be exactly the field after some step of the walk, in the
+// run's two colours. Natively, the preloaded frame counter stops passing
+// presents on after frame kFrozenFrame, so the window keeps showing that
+// frame, and the step must be that one: one step per frame.
 TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
-    auto program = Start();
+    const long kFrozenFrame = 1000;
+    const double kMatchSeconds = 120;  // to reach the frame on a slow machine
+
+    std::vector<std::string> env;
+    if (!kLaunched) {
+        std::string preload = kFrameCounter;
+        if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
+        env = {"LD_PRELOAD=" + preload, "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)};
+    }
+    auto program = Start({}, env);
     ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
     int width = 0, height = 0;
     client->Size(window, &width, &height);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const CPicture picture = CaptureWithPattern();
-    ASSERT_EQ(picture.pixels.size(), 640u * 480u);
-
-    // Mostly black, at most two other colours, and those only near the
-    // centre, where the ant started.
-    std::map<std::uint32_t, int> colours;
-    int left = 640, right = -1, top = 480, bottom = -1;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const std::uint32_t p = picture.At(x, y);
-            ++colours[p];
-            if (p == 0) continue;
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
+    // Under a launcher, where the frames are not counted, any step from
+    // kFrozenFrame on will do: far enough for the wrong loops to show. A
+    // picture that stays as it is, with more than the black of the start in
+    // it, will not come right: frozen natively, or wrong.
+    CFieldMatch match;
+    CPicture previous;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kMatchSeconds);
+    do {
+        const CPicture picture = client->Capture(window);
+        if (picture.pixels.empty()) {  // SDL's first window, replaced
+            window = client->FindWindow(kTitle, 1);
+            continue;
         }
-    EXPECT_GT(colours[0], 640 * 480 * 9 / 10);
-    EXPECT_GE(colours.size(), 2u);
-    EXPECT_LE(colours.size(), 3u);
-    EXPECT_LE(left, 320);
-    EXPECT_GE(right, 320);
-    EXPECT_LE(top, 240);
-    EXPECT_GE(bottom, 240);
-    EXPECT_GT(left, 320 - 150);
-    EXPECT_LT(right, 320 + 150);
-    EXPECT_GT(top, 240 - 150);
-    EXPECT_LT(bottom, 240 + 150);
+        match = MatchField(picture.width, picture.height, picture.pixels);
+        if (kLaunched ? match.step >= kFrozenFrame : match.step == kFrozenFrame) break;
+        const bool frozen = !kLaunched || !match.Matched();
+        if (frozen && match.step != 0 && picture.pixels == previous.pixels) break;
+        previous = picture;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    const std::string last = match.Matched() ? "step " + std::to_string(match.step) : match.reason;
+    if (kLaunched)
+        EXPECT_GE(match.step, kFrozenFrame) << "the last picture: " << last;
+    else
+        EXPECT_EQ(match.step, kFrozenFrame)
+            << "the window frozen after frame " << kFrozenFrame << " shows " << last;
+    if (match.Matched())
+        std::cout << "[          ] the window showed the field after step " << match.step << "\n";
 
     client->SendDeleteWindow(window);
     const Exit exit = program->Wait(kEndSeconds);
     EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(exit.out, "");
+    EXPECT_EQ(Output(exit), "");
 }
 
+// Under Wine only SIGINT: Wine hands it to the program as the console's
+// Ctrl-C, and ends the process itself on a SIGTERM, which Windows has no
+// counterpart of.
 TEST_F(OnX, SignalsEndTheRunAsAQuit) {
     for (int signal : {SIGINT, SIGTERM}) {
+        if (kLaunched && signal != SIGINT) continue;
         SCOPED_TRACE(strsignal(signal));
         auto program = Start();
         ASSERT_NE(window, 0u);
         program->Signal(signal);
         const Exit exit = program->Wait(kEndSeconds);
         EXPECT_EQ(exit.status, 0);
-        EXPECT_EQ(exit.out, "");
+        EXPECT_EQ(Output(exit), "");
     }
 }
 
@@ -137,17 +193,19 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
     const struct {
         const char* name;
         std::vector<std::string> args;
+        bool fits_windows;  // within Windows' 32,767 characters of command line
     } kCases[] = {
-        {"none", {}},
-        {"one empty", {""}},
-        {"one of 100,000 bytes", {std::string(100000, 'x')}},
-        {"10,000 of them", many},
-        {"bytes that are not UTF-8", {"\xff\xfe", "caf\xe9", "\xc3\x28"}},
-        {"--help", {"--help"}},
-        {"options of other programs", {"-h", "--version", "-", "--", "-geometry", "1x1"}},
+        {"none", {}, true},
+        {"one empty", {""}, true},
+        {"one of 100,000 bytes", {std::string(100000, 'x')}, false},
+        {"10,000 of them", many, false},
+        {"bytes that are not UTF-8", {"\xff\xfe", "caf\xe9", "\xc3\x28"}, true},
+        {"--help", {"--help"}, true},
+        {"options of other programs", {"-h", "--version", "-", "--", "-geometry", "1x1"}, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (kLaunched && !c.fits_windows) continue;  // Wine could not start it
         auto program = Start(c.args);
         ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
         const CPicture picture = CaptureWithPattern();
@@ -160,7 +218,7 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
         client->SendDeleteWindow(window);
         const Exit exit = program->Wait(kEndSeconds);
         EXPECT_EQ(exit.status, 0);
-        EXPECT_EQ(exit.out, "");
+        EXPECT_EQ(Output(exit), "");
     }
 }
 
@@ -172,6 +230,7 @@ TEST_F(OnX, AQuitBehind50000EventsEndsTheRunAfterAFrameForEach) {
     const int kEvents = 50000;
     // Some hundreds of frames a second on Xvfb's software GL.
     const double kFloodSeconds = 600;
+    if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
 
     std::string preload = kFrameCounter;
     if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
@@ -182,7 +241,7 @@ TEST_F(OnX, AQuitBehind50000EventsEndsTheRunAfterAFrameForEach) {
     client->SendMotionsThenDelete(window, kEvents);
     const Exit exit = program->Wait(kFloodSeconds);
     EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(exit.out, "");
+    EXPECT_EQ(Output(exit), "");
     const std::size_t count = exit.err.rfind("frames: ");
     ASSERT_NE(count, std::string::npos) << exit.err;
     EXPECT_GT(std::stol(exit.err.substr(count + 8)), kEvents);
@@ -199,15 +258,16 @@ TEST(WithoutDisplay, VideoFailuresEndWithTheLineAndStatus1) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.driver);
-        CProcess program({kBinary}, {std::string("SDL_VIDEODRIVER=") + c.driver, "DISPLAY",
+        CProcess program(Command(), {std::string("SDL_VIDEODRIVER=") + c.driver, "DISPLAY",
                                      "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER"});
         const Exit exit = program.Wait(kEndSeconds);
         EXPECT_EQ(exit.status, 1);
+        const std::string out = Output(exit);
         const std::string prefix = c.prefix;
-        ASSERT_GT(exit.out.size(), prefix.size() + 1) << exit.out;
-        EXPECT_EQ(exit.out.substr(0, prefix.size()), prefix);
+        ASSERT_GT(out.size(), prefix.size() + 1) << out;
+        EXPECT_EQ(out.substr(0, prefix.size()), prefix);
         // One line: SDL's text, then the newline, and nothing after it.
-        EXPECT_EQ(exit.out.find('\n'), exit.out.size() - 1) << exit.out;
+        EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
     }
 }
 

@@ -4,6 +4,8 @@
 //   QUORVEL3_RSS_EVERY=N   every N frames, "frame <n>: VmRSS <kB> kB" on stderr
 //   QUORVEL3_QUIT_AFTER=N  after frame N, pushes an SDL_QUIT, as closing the
 //                          window would
+//   QUORVEL3_FREEZE_AFTER=N  presents frames 1 to N only, so the window keeps
+//                          showing frame N while the program runs on
 // and as the process ends it prints "frames: <n>" on stderr.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -21,6 +23,7 @@ long CountFromEnvironment(const char* name) {
 
 const long kRssEvery = CountFromEnvironment("QUORVEL3_RSS_EVERY");
 const long kQuitAfter = CountFromEnvironment("QUORVEL3_QUIT_AFTER");
+const long kFreezeAfter = CountFromEnvironment("QUORVEL3_FREEZE_AFTER");
 long frames = 0;
 
 // The process's resident memory, from the VmRSS line of /proc/self/status.
@@ -49,9 +52,9 @@ extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
     using Present = void (*)(SDL_Renderer*);
     static const auto sdl_present =
         reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
-    sdl_present(renderer);
-
     ++frames;
+    if (kFreezeAfter == 0 || frames <= kFreezeAfter) sdl_present(renderer);
+
     if (kRssEvery > 0 && frames % kRssEvery == 0)
         std::fprintf(stderr, "frame %ld: VmRSS %ld kB\n", frames, ResidentKilobytes());
     if (frames == kQuitAfter) {
