@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release and starts Quorvel 3.
+#   ./run.sh --web   builds the page instead and serves it (tools/run-web.sh)
 # With no display at all, runs it on a virtual one and, on Ctrl-C, saves a
 # screenshot of the window. Whatever ends this script (Ctrl-C, kill, a closed
 # terminal, the program's own end) ends the virtual display and the program
@@ -8,7 +9,11 @@ set -euo pipefail
 here=$(pwd)
 cd "$(dirname "$0")"
 
-# Options that hand over to another script come here, before anything is built.
+# The browser build: build the page and serve it on this machine.
+if [ "${1:-}" = --web ]; then
+    shift
+    exec tools/run-web.sh "$@"
+fi
 
 # What this script starts, for the cleanup to end. The trap is set before
 # anything is started, so nothing can outlive the script.

@@ -34,7 +34,7 @@ stage "Format (clang-format)"
 if [ -e .git ] && command -v git >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h'
 else
-    find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
+    find . \( -path './build*' -o -path './obj-*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
 fi | xargs -0 clang-format --dry-run --Werror
 echo "All C++ files are formatted."
 
