@@ -30,7 +30,8 @@ export QUORVEL3_CHROMIUM=$chromium
 rm -rf "$web_logs"
 mkdir -p "$web_logs"
 
-web_build "$build"
+# Warnings as errors here, as in every build test.sh makes.
+web_build "$build" -DQUORVEL3_WERROR=ON
 page=$PWD/$build/quorvel3.html
 echo "quorvel3.html: $(stat -c %s "$page") bytes"
 
