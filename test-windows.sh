@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 . tools/sdl-source.sh
+. tools/logged.sh
 
 sdl_version=2.26.5
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
@@ -26,18 +27,6 @@ ensure_packages g++-mingw-w64-x86-64 cmake make dpkg-dev \
     libxcomposite1 libxinerama1 libxxf86vm1 \
     xvfb xauth "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
 mkdir -p "$cache" "$logs"
-
-# Runs a command with its output in a log; on failure names the step and
-# shows the end of the log.
-logged() {
-    local what=$1 log=$logs/$2.log
-    shift 2
-    if ! "$@" >"$log" 2>&1; then
-        echo "test-windows.sh: $what failed; the end of $log:"
-        tail -n 40 "$log"
-        exit 1
-    fi
-}
 
 build_sdl() {
     local src=$cache/sdl2-src

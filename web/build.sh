@@ -11,6 +11,7 @@
 web_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$web_root/tools/deps.sh"
 . "$web_root/tools/sdl-source.sh"
+. "$web_root/tools/logged.sh"
 
 web_sdl_version=2.26.5
 web_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3
@@ -22,17 +23,8 @@ web_sdl_prefix=$web_cache/sdl2-emscripten-$web_sdl_version
 # above with "Cannot find module 'acorn'".
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-# Runs a command with its output in a log; on failure names the step and
-# shows the end of the log.
-web_logged() {
-    local what=$1 log=$web_logs/$2.log
-    shift 2
-    if ! "$@" >"$log" 2>&1; then
-        echo "${0##*/}: $what failed; the end of $log:"
-        tail -n 40 "$log"
-        exit 1
-    fi
-}
+# logged, with this script's logs.
+web_logged() { logs=$web_logs logged "$@"; }
 
 # SDL's CMake build, static, as Emscripten links nothing else. -sUSE_SDL=2
 # would download a port instead, which cannot work offline.
