@@ -65,7 +65,7 @@ zip=${zips[0]}
 native=build/windows-e2e
 echo "End-to-end tests: building them natively in $native"
 logged "configuring the native tests" e2e-configure cmake -S . -B "$native" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 logged "building the native tests" e2e-build cmake --build "$native" -j "$(nproc)" --target e2e_tests
 
 # The zip unpacked into an empty folder: the exe runs from there with only
