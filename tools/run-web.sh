@@ -19,12 +19,20 @@ site=$build/site
 mkdir -p "$site"
 cp "$page" "$site/index.html"
 
-# The server says which port it took; the URL is printed from that.
-python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$site" 2>&1 |
-    while IFS= read -r line; do
+# The server says which port it took; the URL is printed from that. It goes
+# with this script, however the script ends (Ctrl-C, kill, a closed terminal).
+server=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$site" \
+    > >(while IFS= read -r line; do
         if [[ $line =~ ^Serving\ HTTP\ on\ .*\ port\ ([0-9]+) ]]; then
             echo "Serving it on http://127.0.0.1:${BASH_REMATCH[1]}/ (Ctrl-C stops)"
         else
             echo "$line"
         fi
-    done
+    done) 2>&1 &
+server=$!
+wait "$server"
