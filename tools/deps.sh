@@ -30,7 +30,7 @@ have_tool() {
         ;;
     xvfb) command -v Xvfb ;;
     gl-driver) compgen -G '/usr/lib/*/dri/*_dri.so' || compgen -G '/usr/lib*/dri/*_dri.so' ;;
-    xwd | convert | xdotool) command -v "$1" ;;
+    xwd | convert) command -v "$1" ;;
     *)
         echo "have_tool: no such tool: $1" >&2
         return 2
@@ -51,7 +51,6 @@ tool_package() {
     gl-driver) debian=libgl1-mesa-dri fedora=mesa-dri-drivers arch=mesa ;;
     xwd) debian=x11-apps fedora=xwd arch=xorg-xwd ;;
     convert) debian=imagemagick fedora=ImageMagick arch=imagemagick ;;
-    xdotool) debian=xdotool fedora=xdotool arch=xdotool ;;
     esac
     case $1 in
     debian) echo "$debian" ;;
@@ -131,13 +130,12 @@ ensure_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # What the tests need besides: GoogleTest, a virtual X display with the GL
-# driver it renders with, and the X tools that look at the window; the
+# driver it renders with, and xwd and ImageMagick for run.sh's screenshot; the
 # checkers (clang-format, clang-tidy, cppcheck, valgrind; g++ brings the
 # sanitizers' runtimes) and clang++, which compiles the program once more to
 # keep it free of clang's warnings.
-TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-utils x11-apps
-    clang-format clang-tidy cppcheck valgrind clang
-    xdotool imagemagick)
+TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-apps imagemagick
+    clang-format clang-tidy cppcheck valgrind clang)
 # What the benchmark needs besides: a virtual X display and the GL driver.
 BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri)
 # What tools/check-package.sh needs besides: dpkg-buildpackage and debhelper
