@@ -5,16 +5,14 @@
 //
 //   quorvel3_icon SIZE FILE.ppm
 //
-// The colours are fixed here, where the program draws two of them at random
-// on every run: state 0 black, 1 amber, 2 sky blue (as in the exit picture).
+// The colours are the tools' fixed ones (tools/picture.h), as in the exit
+// picture.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
 
-#include "sim/turmite.h"
+#include "tools/picture.h"
 
 namespace {
 
@@ -28,17 +26,6 @@ constexpr int kCropTop = 220;
 
 constexpr int kMinSize = 16;
 constexpr int kMaxSize = 1024;
-
-struct CRgb {
-    unsigned char r, g, b;
-};
-
-const CRgb kPalette[kStates] = {{0, 0, 0}, {255, 176, 0}, {0, 160, 255}};
-
-// On the heap: a grid is 1.2 MB.
-struct CField {
-    CGrid grid;
-};
 
 // How much of crop cell `cell` falls into output pixel `pixel`, in units of
 // 1 / size of a cell: pixel p covers [p * side, (p + 1) * side) and cell c
@@ -64,10 +51,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    auto field = std::make_unique<CField>();
-    std::memset(field->grid, 0, sizeof field->grid);
-    CAnt ant = {kFieldWidth / 2, kFieldHeight / 2, kUp};
-    for (int step = 0; step < kSteps; ++step) Step(field->grid, ant, kRule);
+    auto walk = StartWalk();
+    for (int step = 0; step < kSteps; ++step) Step(walk->grid, walk->ant, kRule);
 
     // Each pixel is the mean of the cells under it, weighted by how much of
     // each it covers; the weights of one pixel add up to side².
@@ -82,7 +67,7 @@ int main(int argc, char* argv[]) {
                 if (wy == 0) continue;
                 for (int cx = 0; cx < kCropSide; ++cx) {
                     const long w = wy * Overlap(px, cx, size);
-                    const CRgb& c = kPalette[field->grid[kCropLeft + cx][kCropTop + cy]];
+                    const CRgb& c = kPictureColours[walk->grid[kCropLeft + cx][kCropTop + cy]];
                     r += w * c.r;
                     g += w * c.g;
                     b += w * c.b;
@@ -93,16 +78,5 @@ int main(int argc, char* argv[]) {
             pixels.push_back(static_cast<unsigned char>((b + total / 2) / total));
         }
 
-    std::FILE* file = std::fopen(argv[2], "wb");
-    if (file == nullptr) {
-        std::perror(argv[2]);
-        return 1;
-    }
-    std::fprintf(file, "P6\n%d %d\n255\n", size, size);
-    std::fwrite(pixels.data(), 1, pixels.size(), file);
-    if (std::fclose(file) != 0) {
-        std::perror(argv[2]);
-        return 1;
-    }
-    return 0;
+    return WritePpm(argv[2], size, size, pixels) ? 0 : 1;
 }
