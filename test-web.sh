@@ -40,7 +40,7 @@ web_logged "installing the driver's packages" npm-ci npm ci --prefix web --no-au
 
 echo "the field matcher: building in $native"
 web_logged "configuring the native build" native-configure cmake -S . -B "$native" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUORVEL3_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 web_logged "building the field matcher" native-build cmake --build "$native" -j 8 --target quorvel3_fieldmatch
 export QUORVEL3_FIELDMATCH=$PWD/$native/tests/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
 
@@ -83,11 +83,9 @@ drive crash "file://$PWD/$small/quorvel3.html" small-stack
 drive run "file://$page" file
 drive no-webgl "file://$page" file-no-webgl
 
-# A static server of our own on a free loopback port (it says which), as
-# tools/run-web.sh serves the page: alone, as index.html.
-site=$build/site
-mkdir -p "$site"
-cp "$page" "$site/index.html"
+# A static server of our own on a free loopback port (it says which), of the
+# page as tools/run-web.sh serves it.
+site=$(web_site "$build")
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$web_logs/http.log" 2>&1 &
 server_pid=$!
 port=

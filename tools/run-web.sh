@@ -14,10 +14,7 @@ web_build "$build"
 page=$PWD/$build/quorvel3.html
 echo "The page, one file that runs from disk too: $page"
 
-# The page alone in a folder of its own, as index.html, so that / is the page.
-site=$build/site
-mkdir -p "$site"
-cp "$page" "$site/index.html"
+site=$(web_site "$build")
 
 # The server says which port it took; the URL is printed from that. It goes
 # with this script, however the script ends (Ctrl-C, kill, a closed terminal).

@@ -66,3 +66,12 @@ web_build() {
     web_logged "building quorvel3.html" build cmake --build "$build" -j 8 \
         --target "${web_targets[@]:-quorvel3}"
 }
+
+# A folder that holds the page of build $1 alone, as index.html, so that a
+# static server of it shows the page at /; prints its path.
+web_site() {
+    local site=$1/site
+    mkdir -p "$site"
+    cp "$1/quorvel3.html" "$site/index.html"
+    echo "$site"
+}
