@@ -87,20 +87,11 @@ protected:
         return program;
     }
 
-    // Waits until the picture has more than black in it. SDL replaces its
-    // first window when it makes the renderer: once the window found has
-    // gone, the one that replaced it is looked for.
+    // The picture once it has more than black in it, from the window the
+    // program draws in.
     CPicture CaptureWithPattern() {
-        CPicture picture;
-        for (int tries = 0; tries < 200; ++tries) {
-            picture = client->Capture(window);
-            if (picture.pixels.empty()) window = client->FindWindow(kTitle, 1);
-            if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
-                            [](std::uint32_t p) { return p != 0; }))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return picture;
+        window = client->FindDrawnWindow(kTitle, kStartSeconds);
+        return client->Capture(window);
     }
 
     static CVirtualDisplay* xvfb;
@@ -133,12 +124,14 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
 
     // Under a launcher, where the frames are not counted, any step from
     // kFrozenFrame on will do: far enough for the wrong loops to show. A
-    // picture that stays as it is, with more than the black of the start in
-    // it, will not come right: frozen natively, or wrong.
+    // picture that stays as it is for kStillSeconds, with more than the black
+    // of the start in it, will not come right: frozen natively, or wrong. A
+    // loaded machine can hold the program up for a moment between frames.
+    const double kStillSeconds = 5;
     CFieldMatch match;
     CPicture previous;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kMatchSeconds);
+    auto changed = std::chrono::steady_clock::now();
+    const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
     do {
         const CPicture picture = client->Capture(window);
         if (picture.pixels.empty()) {  // SDL's first window, replaced
@@ -148,7 +141,9 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
         match = MatchField(picture.width, picture.height, picture.pixels);
         if (kLaunched ? match.step >= kFrozenFrame : match.step == kFrozenFrame) break;
         const bool frozen = !kLaunched || !match.Matched();
-        if (frozen && match.step != 0 && picture.pixels == previous.pixels) break;
+        if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
+        if (frozen && match.step != 0 && still.count() > kStillSeconds) break;
         previous = picture;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);

@@ -112,21 +112,8 @@ TEST(Memcheck, ARunUntilTheWindowClosesHasNoErrorsAndLeavesNoBlockOfTheProgram) 
          std::string("--log-file=") + directory + "/%p.log", kBinary},
         {"DISPLAY=" + xvfb.Name(), "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
 
-    // Frames have been drawn once the picture has more than black in it.
-    // SDL replaces its first window when it makes the renderer, so the
-    // window is looked for again until one shows the pattern.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
-    Window window = 0;
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < deadline) {
-        window = client.FindWindow(kTitle, 1);
-        if (window == 0) continue;
-        const CPicture picture = client.Capture(window);
-        drawn = std::any_of(picture.pixels.begin(), picture.pixels.end(),
-                            [](std::uint32_t p) { return p != 0; });
-        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const Window window = client.FindDrawnWindow(kTitle, kStartSeconds);
+    const bool drawn = window != 0;
     EXPECT_TRUE(drawn) << "no window titled \"Quorvel 3\" with a pattern in it";
     if (drawn) client.SendDeleteWindow(window);
     const Exit exit = program.Wait(kEndSeconds);

@@ -250,7 +250,8 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
                 // Gone before the display is: Xlib ends a process whose server dies.
                 CXClient client(display);
                 ASSERT_TRUE(client.Connected()) << display;
-                ASSERT_NE(client.FindWindow(kTitle, kWindowSeconds), 0u) << run.Output();
+                // Drawn in, so Ctrl-C finds the window the screenshot is of.
+                ASSERT_NE(client.FindDrawnWindow(kTitle, kWindowSeconds), 0u) << run.Output();
             }
 
             before = StartedBy(run.Pid());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -88,6 +89,20 @@ Window CXClient::FindWindow(const std::string& title, double seconds) {
             if (children != nullptr) XFree(children);
         }
         if (found != 0) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+Window CXClient::FindDrawnWindow(const std::string& title, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        const Window window = FindWindow(title, 1);
+        if (window == 0) continue;
+        const CPicture picture = Capture(window);
+        if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
+                        [](std::uint32_t p) { return p != 0; }))
+            return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return 0;

@@ -46,6 +46,10 @@ public:
     bool Connected() const { return display != nullptr; }
     // The top-level window with this title, waiting up to `seconds`; 0 if none.
     Window FindWindow(const std::string& title, double seconds);
+    // The same, once it shows more than black: the window the program draws
+    // in. SDL replaces its first window when it makes the GL renderer, so a
+    // window found before that may vanish.
+    Window FindDrawnWindow(const std::string& title, double seconds);
     // The client area's size.
     void Size(Window window, int* width, int* height);
     CPicture Capture(Window window);
