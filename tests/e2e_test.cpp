@@ -91,7 +91,7 @@ protected:
     // program draws in.
     CPicture CaptureWithPattern() {
         window = client->FindDrawnWindow(kTitle, kStartSeconds);
-        return client->Capture(window);
+        return window != 0 ? client->Capture(window) : CPicture();
     }
 
     static CVirtualDisplay* xvfb;
