@@ -28,28 +28,8 @@ ensure_packages g++-mingw-w64-x86-64 cmake make dpkg-dev \
     xvfb xauth "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
 mkdir -p "$cache" "$logs"
 
-build_sdl() {
-    local src=$cache/sdl2-src
-    rm -rf "$src" "$sdl_prefix"
-    logged "fetching SDL's source" sdl-source sdl_source "$sdl_version" "$src/SDL2-$sdl_version"
-    local top=$src/SDL2-$sdl_version
-
-    logged "configuring SDL" sdl-configure cmake -S "$top" -B "$src/build" \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$sdl_prefix" \
-        -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
-    logged "building SDL" sdl-build cmake --build "$src/build" -j "$(nproc)"
-    logged "installing SDL" sdl-install cmake --install "$src/build"
-    touch "$sdl_prefix/.complete"
-    rm -rf "$src"
-}
-
-if [ -f "$sdl_prefix/.complete" ]; then
-    echo "SDL $sdl_version for mingw: reusing $sdl_prefix"
-else
-    echo "SDL $sdl_version for mingw: building into $sdl_prefix"
-    build_sdl
-fi
+sdl_build "$sdl_version" "$sdl_prefix" "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF
 
 echo "quorvel3.exe: building in $build, and its zip"
 logged "configuring quorvel3 for Windows" configure cmake -S . -B "$build" \

@@ -1,6 +1,11 @@
-# Sourced by the scripts that cross-build SDL 2 (test-windows.sh, test-web.sh):
+# Sourced by the scripts that cross-build SDL 2 (test-windows.sh, web/build.sh):
 #   sdl_source VERSION DEST   unpacks Debian's source of SDL VERSION into DEST
 #                             (DEST/CMakeLists.txt is SDL's own)
+#   sdl_build VERSION PREFIX WHERE CMAKE [ARG...]
+#                             builds SDL VERSION once into PREFIX, configured
+#                             with CMAKE [ARG...] (cmake, or emcmake cmake,
+#                             and the target's options); WHERE names the
+#                             target in messages. Logs go to $logs (logged.sh).
 #
 # apt-get source needs deb-src entries, which many machines lack. Rather than
 # add them to the machine's own source lists, this derives a private list from
@@ -54,4 +59,23 @@ sdl_source() {
     mkdir -p "$dest"
     tar -xf "$tarball" -C "$dest" --strip-components=1
     rm -rf "$work"
+}
+
+sdl_build() {
+    local version=$1 prefix=$2 where=$3
+    shift 3
+    if [ -f "$prefix/.complete" ]; then
+        echo "SDL $version $where: reusing $prefix"
+        return
+    fi
+    echo "SDL $version $where: building into $prefix (some minutes)"
+    local src=$prefix.src
+    rm -rf "$src" "$prefix"
+    logged "fetching SDL's source" sdl-source sdl_source "$version" "$src/SDL2-$version"
+    logged "configuring SDL $where" sdl-configure "$@" -S "$src/SDL2-$version" -B "$src/build" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_TEST=OFF
+    logged "building SDL $where" sdl-build cmake --build "$src/build" -j "$(nproc)"
+    logged "installing SDL $where" sdl-install cmake --install "$src/build"
+    touch "$prefix/.complete"
+    rm -rf "$src"
 }

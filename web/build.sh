@@ -26,22 +26,6 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # logged, with this script's logs.
 web_logged() { logs=$web_logs logged "$@"; }
 
-# SDL's CMake build, static, as Emscripten links nothing else. -sUSE_SDL=2
-# would download a port instead, which cannot work offline.
-web_build_sdl() {
-    local src=$web_cache/sdl2-emscripten-src
-    rm -rf "$src" "$web_sdl_prefix"
-    web_logged "fetching SDL's source" sdl-source sdl_source "$web_sdl_version" "$src/SDL2-$web_sdl_version"
-    local top=$src/SDL2-$web_sdl_version
-    web_logged "configuring SDL for Emscripten" sdl-configure emcmake cmake -S "$top" -B "$src/build" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$web_sdl_prefix" \
-        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-    web_logged "building SDL for Emscripten" sdl-build cmake --build "$src/build" -j "$(nproc)"
-    web_logged "installing SDL for Emscripten" sdl-install cmake --install "$src/build"
-    touch "$web_sdl_prefix/.complete"
-    rm -rf "$src"
-}
-
 web_build() {
     local build=$1
     shift
@@ -50,12 +34,10 @@ web_build() {
     ensure_packages emscripten cmake make dpkg-dev
     mkdir -p "$web_cache" "$web_logs"
 
-    if [ -f "$web_sdl_prefix/.complete" ]; then
-        echo "SDL $web_sdl_version for Emscripten: reusing $web_sdl_prefix"
-    else
-        echo "SDL $web_sdl_version for Emscripten: building into $web_sdl_prefix (some minutes)"
-        web_build_sdl
-    fi
+    # SDL static, as Emscripten links nothing else. -sUSE_SDL=2 would
+    # download a port instead, which cannot work offline.
+    logs=$web_logs sdl_build "$web_sdl_version" "$web_sdl_prefix" "for Emscripten" emcmake cmake \
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON
 
     # SDL2_DIR: the sysroot has an SDL2 config of its own that maps SDL2::SDL2
     # to the downloading port; this one must win.
