@@ -9,7 +9,7 @@
 # nothing here fails on a figure.
 set -euo pipefail
 cd "$(dirname "$0")"
-. tools/deps.sh
+. scripts/lib/deps.sh
 ensure_build_tools
 ensure_tools "${XVFB_TOOLS[@]}"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release and starts Quorvel 3.
-#   ./run.sh --web   builds the page instead and serves it (tools/run-web.sh)
+#   ./run.sh --web   builds the page instead and serves it (scripts/run-web.sh)
 # With no display at all, runs it on a virtual one and, on Ctrl-C, saves a
 # screenshot of the window. Whatever ends this script (Ctrl-C, kill, a closed
 # terminal, the program's own end) ends the virtual display and the program
@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 # The browser build: build the page and serve it on this machine.
 if [ "${1:-}" = --web ]; then
     shift
-    exec tools/run-web.sh "$@"
+    exec scripts/run-web.sh "$@"
 fi
 
 # What this script starts, for the cleanup to end. The trap is set before
@@ -36,7 +36,7 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-. tools/deps.sh
+. scripts/lib/deps.sh
 ensure_build_tools
 
 build=build/release

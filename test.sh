@@ -1,76 +1,65 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks everything, one stage after another:
-# the format, a build with warnings as errors, the program built once more
-# with clang++, clang-tidy and cppcheck, the Debian package, the tests under
-# AddressSanitizer and UBSan, and last the tests of the plain build, so that
-# CTest's summary closes the run. It stops at the first stage that fails, and
-# says which. Works in a git checkout and in an exported tree alike.
+# Installs what is missing, then runs every test there is, part by part, and
+# ends with a table of the parts and how each went. A part that fails does
+# not stop the others; the status is 0 only when all of them passed.
+#   ./test.sh            every part, in the order below
+#   ./test.sh PART...    those parts alone
+#   ./test.sh help       the parts, a line each
+# Each part is a script in scripts/test/, and runs alone just as well.
 set -euo pipefail
 cd "$(dirname "$0")"
-. tools/deps.sh
 
-build=build/test
-asan=build/asan
-clang=build/clang
-jobs=$(nproc)
-stages=0
-current=
-
-stage() {
-    current=$1
-    stages=$((stages + 1))
-    echo
-    echo "=== $stages. $current"
+parts=(native package windows web)
+describe() {
+    case $1 in
+    native) echo "format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers" ;;
+    package) echo "the Debian package: reproducible, lintian-clean, installed and run" ;;
+    windows) echo "quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine" ;;
+    web) echo "the page built with Emscripten, checked in the browser" ;;
+    esac
 }
-trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"' EXIT
 
-stage "Packages"
-ensure_build_tools
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+usage() {
+    echo "usage: ./test.sh [PART...]   with no PART, all of them; the parts:"
+    local part
+    for part in "${parts[@]}"; do printf '  %-8s %s\n' "$part" "$(describe "$part")"; done
+}
 
-stage "Format (clang-format)"
-# The tracked files in a checkout; every file but the build folders in a tree
-# exported without git.
-if [ -e .git ] && command -v git >/dev/null 2>&1; then
-    git ls-files -z '*.cpp' '*.h'
-else
-    find . \( -path './build*' -o -path './obj-*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
-fi | xargs -0 clang-format --dry-run --Werror
-echo "All C++ files are formatted."
+chosen=()
+for arg in "$@"; do
+    case $arg in
+    help | -h | --help)
+        usage
+        exit 0
+        ;;
+    esac
+    if [ -z "$(describe "$arg")" ]; then
+        echo "./test.sh: no such part: $arg" >&2
+        usage >&2
+        exit 2
+    fi
+    chosen+=("$arg")
+done
+[ ${#chosen[@]} -gt 0 ] || chosen=("${parts[@]}")
 
-stage "Build, warnings as errors"
-# Everything there is: the tests, the benchmark and the tools.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-    -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+results=()
+passed=0
+failed=0
+for part in "${chosen[@]}"; do
+    echo
+    echo "##### $part: $(describe "$part")"
+    start=$SECONDS
+    if bash "scripts/test/$part.sh"; then
+        results+=("$(printf '%-8s passed  %5d s' "$part" $((SECONDS - start)))")
+        passed=$((passed + 1))
+    else
+        results+=("$(printf '%-8s FAILED  %5d s' "$part" $((SECONDS - start)))")
+        failed=$((failed + 1))
+    fi
+done
 
-stage "Build with clang++, warnings as errors"
-# The program alone: clang warns where g++ does not (-Wsign-conversion
-# comes with -Wconversion).
-cmake -S . -B "$clang" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUORVEL3_WERROR=ON >/dev/null
-cmake --build "$clang" -j "$jobs" --target quorvel3
-
-stage "Static analysis (clang-tidy, cppcheck)"
-# Every file the build compiles, with the flags it compiles them with.
-sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u |
-    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2>&1 | { grep -v 'warnings generated' || true; }
-echo "clang-tidy: no findings."
-mkdir -p "$build/cppcheck"
-cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
-    --enable=warning,style,performance,portability --library=googletest --library=sdl \
-    --library=posix --suppressions-list=.cppcheck-suppressions --error-exitcode=1 --quiet \
-    -j "$jobs"
-echo "cppcheck: no findings."
-
-stage "Debian package"
-tools/check-package.sh "$build"
-
-stage "Tests under AddressSanitizer and UBSan"
-cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-    -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
-cmake --build "$asan" -j "$jobs"
-(cd "$asan" && ctest --output-on-failure --no-tests=error -j "$jobs")
-
-stage "Tests"
-(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
+echo
+echo "##### The parts"
+printf '%s\n' "${results[@]}"
+echo "parts: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Soak test: the real program on SDL's software renderer, without a display,
 # for a million frames, its resident memory sampled every 100,000 frames. The
-# memory must stay flat. tools/frame_counter.cpp, preloaded into the program,
+# memory must stay flat. tests/preload/frame_counter.cpp, preloaded into the program,
 # counts the frames, takes the samples and ends the run with a quit.
 #   bench/soak.sh [FRAMES [EVERY]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/deps.sh
+. scripts/lib/deps.sh
 ensure_build_tools
 
 frames=${1:-1000000}
@@ -25,7 +25,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software \
     QUORVEL3_RSS_EVERY="$every" QUORVEL3_QUIT_AFTER="$frames" \
-    LD_PRELOAD="$PWD/$build/tools/quorvel3_frame_counter.so" \
+    LD_PRELOAD="$PWD/$build/tests/preload/quorvel3_frame_counter.so" \
     "$build/quorvel3" 2>&1 | tee "$log" || status=$?
 
 samples=$(grep -c '^frame ' "$log" || true)

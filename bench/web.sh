@@ -12,7 +12,7 @@ rounds=${1:-5}
 seconds=${2:-5}
 build=build/web-bench
 web_logs=$PWD/$build/logs
-. web/build.sh
+. scripts/lib/web.sh
 ensure_packages chromium
 command -v npm >/dev/null 2>&1 || ensure_packages npm
 export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}

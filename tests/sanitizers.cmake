@@ -1,9 +1,9 @@
 # The sanitizer build runs every test above with this environment:
-# - the tools/ shims are preloaded ahead of the sanitizers' runtime, which
+# - the tests/preload/ shims are preloaded ahead of the sanitizers' runtime, which
 #   they do not touch, so the runtime's check of the load order is off;
 # - LeakSanitizer skips only what lsan.supp names, and sees the GL driver's
 #   memory as the driver's because no library is unloaded
-#   (tools/no_dlclose.cpp says why);
+#   (tests/preload/no_dlclose.cpp says why);
 # - UndefinedBehaviorSanitizer shows where a fault came from.
 # The 50,000-event flood runs in the plain build only: it tests how the
 # frame loop takes events, where the sanitizers add nothing but time.

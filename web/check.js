@@ -1,5 +1,5 @@
 // Checks Quorvel 3's page in headless Chromium; prints one PASS: or FAIL:
-// line per check, for test-web.sh to count.
+// line per check, for the web test to count.
 //
 //   node check.js run URL LABEL        the page, its field and its loop
 //   node check.js no-webgl URL LABEL   the page in a browser without WebGL

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Draws the icons with desktop/icon.cpp and writes them as PNGs into
+# Draws the icons with tools/icon.cpp and writes them as PNGs into
 # desktop/icons/, where they are committed; with --check it writes nothing
 # and fails if a committed icon differs from what the tool draws now, pixel
 # for pixel (a change to the walk or the tool leaves the icons stale).
-#   desktop/make-icons.sh [--check]
+#   scripts/make-icons.sh [--check]
 # It builds the tool in build/icons. Needs cmake, g++, SDL 2's development
 # files and ImageMagick's convert.
 set -euo pipefail
@@ -12,7 +12,7 @@ check=no
 case "${1:-}" in
 '') ;;
 --check) check=yes ;;
-*) echo "usage: desktop/make-icons.sh [--check]" >&2; exit 2 ;;
+*) echo "usage: scripts/make-icons.sh [--check]" >&2; exit 2 ;;
 esac
 
 build=build/icons
@@ -24,11 +24,11 @@ stale=0
 for size in 48 128 256; do
     drawn=$build/quorvel3-$size.ppm
     icon=desktop/icons/quorvel3-$size.png
-    "$build/desktop/quorvel3_icon" "$size" "$drawn"
+    "$build/tools/quorvel3_icon" "$size" "$drawn"
     if [ "$check" = yes ]; then
         # PNG back to PPM: the same header and pixels as the tool's, if equal.
         if ! convert "$icon" ppm:- | cmp -s - "$drawn"; then
-            echo "$icon differs from what desktop/icon.cpp draws: run desktop/make-icons.sh" >&2
+            echo "$icon differs from what tools/icon.cpp draws: run scripts/make-icons.sh" >&2
             stale=1
         fi
     else
@@ -38,4 +38,4 @@ for size in 48 128 256; do
     fi
 done
 [ "$stale" -eq 0 ] || exit 1
-[ "$check" = no ] || echo "The icons match what desktop/icon.cpp draws."
+[ "$check" = no ] || echo "The icons match what tools/icon.cpp draws."

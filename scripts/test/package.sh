@@ -6,22 +6,26 @@
 #   - lintian on the packages and on the source package (errors and
 #     warnings fail), the desktop entry (desktop-file-validate), the
 #     AppStream metainfo (appstreamcli), the manual page (man --warnings)
-#     and the committed icons (desktop/make-icons.sh --check);
+#     and the committed icons (scripts/make-icons.sh --check);
 #   - that Depends names SDL 2's runtime package and no development package;
 #   - once installed, that each file is where the desktop and man look for
 #     it, and that the installed program runs on a virtual display until its
 #     window is closed (the end-to-end suite of BUILD-DIR, pointed at it).
 # It removes the package again at the end.
-#   tools/check-package.sh BUILD-DIR
-# BUILD-DIR is a built tree with the tests (tests/e2e_tests). As root (or
+#   scripts/test/package.sh [BUILD-DIR]
+# BUILD-DIR holds the end-to-end tests (build/test by default; they are built
+# there first). As root (or
 # with sudo) it installs the package with apt-get, which also resolves
 # Depends. Without either, or where a quorvel3 package is installed already,
 # it unpacks it into a throwaway directory instead and leaves that one alone.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. tools/deps.sh
-build=$(realpath "$1")
-ensure_packages "${PACKAGE_PACKAGES[@]}"
+cd "$(dirname "$0")/../.."
+. scripts/lib/deps.sh
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+build=${1:-build/test}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target e2e_tests
+build=$(realpath "$build")
 
 # Where the package puts what, and what it is named.
 metainfo=usr/share/metainfo/invalid.quorvel3.quorvel3.metainfo.xml
@@ -125,7 +129,7 @@ if [ -n "$findings" ]; then
     echo "$findings" >&2
     exit 1
 fi
-desktop/make-icons.sh --check
+scripts/make-icons.sh --check
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"

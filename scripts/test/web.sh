@@ -9,12 +9,12 @@
 # delete that folder to start from nothing. QUORVEL3_CHROMIUM names the
 # browser when it is not `chromium` on PATH.
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")/../.."
 build=build/web
 native=build/web-native
 small=build/web-small-stack
 web_logs=$PWD/$build/logs
-. web/build.sh
+. scripts/lib/web.sh
 
 # The browser; ImageMagick for the screenshots' PPM; the native matcher's
 # build (GoogleTest, and Xlib for the tests' folder it lives in).
@@ -23,7 +23,7 @@ ensure_packages chromium imagemagick python3 "${BUILD_PACKAGES[@]}" libgtest-dev
 command -v npm >/dev/null 2>&1 || ensure_packages npm
 chromium=${QUORVEL3_CHROMIUM:-$(command -v chromium || true)}
 if [ -z "$chromium" ]; then
-    echo "test-web.sh: no chromium on PATH; set QUORVEL3_CHROMIUM to the browser"
+    echo "web test: no chromium on PATH; set QUORVEL3_CHROMIUM to the browser"
     exit 1
 fi
 export QUORVEL3_CHROMIUM=$chromium
@@ -84,7 +84,7 @@ drive run "file://$page" file
 drive no-webgl "file://$page" file-no-webgl
 
 # A static server of our own on a free loopback port (it says which), of the
-# page as tools/run-web.sh serves it.
+# page as scripts/run-web.sh serves it.
 site=$(web_site "$build")
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$web_logs/http.log" 2>&1 &
 server_pid=$!

@@ -3,10 +3,10 @@
 # tools/walkanimation.cpp draws the pictures with the program's own Step,
 # ImageMagick turns each into a GIF, and gifsicle joins them, keeping of each
 # only what changed. Installs what is missing first.
-#   tools/make-animation.sh
+#   scripts/make-animation.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/deps.sh
+. scripts/lib/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" imagemagick gifsicle
 
 frames=300

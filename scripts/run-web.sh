@@ -2,12 +2,12 @@
 # Builds Quorvel 3's page (build/web/quorvel3.html, one self-contained file)
 # and serves it on http://127.0.0.1:PORT/ until Ctrl-C. Installs what is
 # missing first; see docs/web.md.
-#   tools/run-web.sh [PORT]   PORT 0, the default, takes a free one
+#   scripts/run-web.sh [PORT]   PORT 0, the default, takes a free one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${1:-0}
 build=build/web
-. web/build.sh
+. scripts/lib/web.sh
 ensure_packages python3
 
 web_build "$build"

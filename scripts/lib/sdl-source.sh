@@ -1,4 +1,4 @@
-# Sourced by the scripts that cross-build SDL 2 (test-windows.sh, web/build.sh):
+# Sourced by the scripts that cross-build SDL 2 (scripts/test/windows.sh, scripts/lib/web.sh):
 #   sdl_source VERSION DEST   unpacks Debian's source of SDL VERSION into DEST
 #                             (DEST/CMakeLists.txt is SDL's own)
 #   sdl_build VERSION PREFIX WHERE CMAKE [ARG...]

@@ -6,10 +6,10 @@
 # SDL and the Wine prefix are built once and kept in $cache, outside the
 # source tree; delete that folder to start from nothing.
 set -euo pipefail
-cd "$(dirname "$0")"
-. tools/deps.sh
-. tools/sdl-source.sh
-. tools/logged.sh
+cd "$(dirname "$0")/../.."
+. scripts/lib/deps.sh
+. scripts/lib/sdl-source.sh
+. scripts/lib/logged.sh
 
 sdl_version=2.26.5
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake

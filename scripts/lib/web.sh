@@ -1,4 +1,4 @@
-# Sourced by test-web.sh, tools/run-web.sh and bench/web.sh: builds Quorvel 3
+# Sourced by scripts/test/web.sh, scripts/run-web.sh and bench/web.sh: builds Quorvel 3
 # for the browser with Debian's Emscripten, against SDL 2 built from Debian's
 # own source of it.
 #   web_build BUILD [CMAKE_ARG...]   builds SDL once into the cache, then the
@@ -8,10 +8,10 @@
 # SDL is built once and kept in $web_sdl_prefix, outside the source tree;
 # delete that folder to start from nothing. Installs what is missing first.
 
-web_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-. "$web_root/tools/deps.sh"
-. "$web_root/tools/sdl-source.sh"
-. "$web_root/tools/logged.sh"
+web_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$web_root/scripts/lib/deps.sh"
+. "$web_root/scripts/lib/sdl-source.sh"
+. "$web_root/scripts/lib/logged.sh"
 
 web_sdl_version=2.26.5
 web_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3

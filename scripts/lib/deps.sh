@@ -138,7 +138,7 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x
     clang-format clang-tidy cppcheck valgrind clang)
 # What the benchmark needs besides: a virtual X display and the GL driver.
 BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri)
-# What tools/check-package.sh needs besides: dpkg-buildpackage and debhelper
+# What scripts/test/package.sh needs besides: dpkg-buildpackage and debhelper
 # with the package's Build-Depends (build-essential, which dpkg-buildpackage
 # requires too, cmake, libsdl2-dev), lintian, the desktop entry's and the
 # AppStream validators, man for the manual page, and ImageMagick's convert

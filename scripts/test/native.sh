@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The native checks, one stage after another: the format, a build with
+# warnings as errors, the program built once more with clang++, clang-tidy
+# and cppcheck, the tests under AddressSanitizer and UBSan, and last the tests
+# of the plain build, so that CTest's summary closes the part. It stops at the
+# first stage that fails, and says which. Works in a git checkout and in an
+# exported tree alike. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/lib/deps.sh
+
+build=build/test
+asan=build/asan
+clang=build/clang
+jobs=$(nproc)
+stages=0
+current=
+
+stage() {
+    current=$1
+    stages=$((stages + 1))
+    echo
+    echo "=== $stages. $current"
+}
+trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"' EXIT
+
+stage "Packages"
+ensure_build_tools
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+stage "Format (clang-format)"
+# The tracked files in a checkout; every file but the build folders in a tree
+# exported without git.
+if [ -e .git ] && command -v git >/dev/null 2>&1; then
+    git ls-files -z '*.cpp' '*.h'
+else
+    find . \( -path './build*' -o -path './obj-*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
+fi | xargs -0 clang-format --dry-run --Werror
+echo "All C++ files are formatted."
+
+stage "Build, warnings as errors"
+# Everything there is: the tests, the benchmark and the tools.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
+    -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+stage "Build with clang++, warnings as errors"
+# The program alone: clang warns where g++ does not (-Wsign-conversion
+# comes with -Wconversion).
+cmake -S . -B "$clang" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORVEL3_WERROR=ON >/dev/null
+cmake --build "$clang" -j "$jobs" --target quorvel3
+
+stage "Static analysis (clang-tidy, cppcheck)"
+# Every file the build compiles, with the flags it compiles them with.
+sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u |
+    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2>&1 | { grep -v 'warnings generated' || true; }
+echo "clang-tidy: no findings."
+mkdir -p "$build/cppcheck"
+cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
+    --enable=warning,style,performance,portability --library=googletest --library=sdl \
+    --library=posix --suppressions-list=.cppcheck-suppressions --error-exitcode=1 --quiet \
+    -j "$jobs"
+echo "cppcheck: no findings."
+
+stage "Tests under AddressSanitizer and UBSan"
+cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
+    -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
+cmake --build "$asan" -j "$jobs"
+(cd "$asan" && ctest --output-on-failure --no-tests=error -j "$jobs")
+
+stage "Tests"
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
