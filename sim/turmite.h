@@ -7,8 +7,14 @@ constexpr int kFieldWidth = 640;
 constexpr int kFieldHeight = 480;
 
 // One state per character of the rule "RLR": 'R' turns right, anything else left.
-constexpr int kStates = 3;
-constexpr char kRule[kStates + 1] = "RLR";
+constexpr char kRule[] = "RLR";
+constexpr int kStates = sizeof kRule - 1;
+static_assert(kStates == 3, "the rule has three states");
+
+// The walk is the same on every run: its step number kExitStep is the one
+// that takes the ant off the field, across the bottom edge. Nothing in the
+// program needs it; the page and the tools that tell how far the walk is do.
+constexpr long kExitStep = 7173696;
 
 // Indexed [x][y]: the cells of one column lie next to each other.
 using CGrid = std::int32_t[kFieldWidth][kFieldHeight];
