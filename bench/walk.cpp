@@ -23,13 +23,9 @@ CWalkTiming TimeWalks(int walks) {
     std::vector<double> ns_per_step;
     for (int walk = 0; walk <= walks; ++walk) {
         std::memset(field->grid, 0, sizeof field->grid);
-        CAnt ant = {kFieldWidth / 2, kFieldHeight / 2, kUp};
-        long long steps = 0;
+        CAnt ant = kStartAnt;
         const auto start = std::chrono::steady_clock::now();
-        while (OnField(ant)) {
-            Step(field->grid, ant, kRule);
-            ++steps;
-        }
+        const long steps = WalkToExit(field->grid, ant, kRule);
         const std::chrono::duration<double, std::nano> took =
             std::chrono::steady_clock::now() - start;
         timing.steps = steps;

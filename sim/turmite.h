@@ -28,6 +28,9 @@ struct CAnt {
     int d;
 };
 
+// Where every walk starts, on a grid of zeros: the centre, facing up.
+constexpr CAnt kStartAnt = {kFieldWidth / 2, kFieldHeight / 2, kUp};
+
 // The cell a step changed and the state it now holds.
 struct CChange {
     int x;
@@ -43,3 +46,7 @@ inline bool OnField(const CAnt& ant) {
 // state, advance the cell, move one cell on. There is no wrap-around: the
 // ant may step off the field, and the caller stops stepping it then.
 CChange Step(CGrid& grid, CAnt& ant, const char* rule);
+
+// Steps the ant until it is off the field and returns the number of steps
+// taken: kExitStep for a walk from the start.
+long WalkToExit(CGrid& grid, CAnt& ant, const char* rule);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,7 @@ std::string error_text;
 int trace_fd = -1;
 std::deque<Uint32> events;
 const void* uploaded = nullptr;
+std::function<void(fake::FrameCall)> frame_hook;
 
 std::string Hex(Uint32 value) {
     char text[16];
@@ -54,6 +56,7 @@ void Reset() {
     error_text.clear();
     events.clear();
     uploaded = nullptr;
+    frame_hook = nullptr;
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -66,6 +69,7 @@ void Fail(const std::string& function, const std::string& error) {
 void TraceTo(int fd) { trace_fd = fd; }
 void QueueEvent(Uint32 type) { events.push_back(type); }
 const void* UploadedPixels() { return uploaded; }
+void HookFrameCalls(std::function<void(FrameCall)> hook) { frame_hook = std::move(hook); }
 
 }  // namespace fake
 
@@ -103,6 +107,10 @@ SDL_Texture* SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access
 
 int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
     uploaded = pixels;
+    if (frame_hook) {
+        frame_hook(fake::FrameCall::kUpdateTexture);
+        return 0;
+    }
     return Record("SDL_UpdateTexture",
                   {Name(texture), Name(rect), pixels ? "pixels" : "null", to_string(pitch)})
                ? -1
@@ -111,15 +119,28 @@ int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pi
 
 int SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect,
                    const SDL_Rect* dstrect) {
+    if (frame_hook) {
+        frame_hook(fake::FrameCall::kRenderCopy);
+        return 0;
+    }
     return Record("SDL_RenderCopy", {Name(renderer), Name(texture), Name(srcrect), Name(dstrect)})
                ? -1
                : 0;
 }
 
-void SDL_RenderPresent(SDL_Renderer* renderer) { Record("SDL_RenderPresent", {Name(renderer)}); }
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    if (frame_hook) {
+        frame_hook(fake::FrameCall::kRenderPresent);
+        return;
+    }
+    Record("SDL_RenderPresent", {Name(renderer)});
+}
 
 int SDL_PollEvent(SDL_Event* event) {
-    Record("SDL_PollEvent", {event ? "event" : "null"});
+    if (frame_hook)
+        frame_hook(fake::FrameCall::kPollEvent);
+    else
+        Record("SDL_PollEvent", {event ? "event" : "null"});
     if (events.empty()) return 0;
     if (event == nullptr) return 1;  // SDL's answer: an event is waiting, left queued
     event->type = events.front();

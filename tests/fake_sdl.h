@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ SDL_Window* const kWindow = reinterpret_cast<SDL_Window*>(0x1000);
 SDL_Renderer* const kRenderer = reinterpret_cast<SDL_Renderer*>(0x2000);
 SDL_Texture* const kTexture = reinterpret_cast<SDL_Texture*>(0x3000);
 
-// Forgets the log, the failure and the queue.
+// Forgets the log, the failure, the queue and the hook.
 void Reset();
 
 // Every call since the last Reset, one line each, as "SDL_Name(arg, ...)".
@@ -35,5 +36,13 @@ void QueueEvent(Uint32 type);
 
 // The pixels passed to the last SDL_UpdateTexture.
 const void* UploadedPixels();
+
+// The calls a frame makes, for runs of millions of frames, too many to log.
+enum class FrameCall { kPollEvent, kUpdateTexture, kRenderCopy, kRenderPresent };
+
+// While a hook is set, those four calls go to it instead of to the log, and
+// none of them fails. SDL_PollEvent calls it before it reads the queue, so
+// that an event the hook queues is taken by that very call.
+void HookFrameCalls(std::function<void(FrameCall)> hook);
 
 }  // namespace fake

@@ -86,7 +86,7 @@ CFieldMatch MatchField(int width, int height, const std::vector<std::uint32_t>& 
     std::vector<CGuess> guesses = Guesses(others);
     for (CGuess& guess : guesses) guess.wrong = not_black;
     auto field = std::make_unique<CField>();
-    CAnt ant = {kFieldWidth / 2, kFieldHeight / 2, kUp};
+    CAnt ant = kStartAnt;
     long step = 0;
     long fewest = not_black, fewest_step = 0;
     const CGuess* closest = &guesses.front();

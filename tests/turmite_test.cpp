@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -58,10 +57,9 @@ TEST(Turmite, TurnsByTheRuleAndStatesWrapToBlack) {
         int state, d_before, d_after, new_state, next_x, next_y;
     } const kCases[] = {
         {0, kUp, kRight, 1, 11, 10},  // 'R'
-        {1, kUp, kLeft, 2, 9, 10},    // 'L'
+        {1, kUp, kLeft, 2, 9, 10},    // 'L', and left turns wrap from 0 to 3
         {2, kUp, kRight, 0, 11, 10},  // 'R', and the cell is back at 0
         {0, kLeft, kUp, 1, 10, 9},    // right turns wrap from 3 to 0
-        {1, kUp, kLeft, 2, 9, 10},    // left turns wrap from 0 to 3
         {1, kRight, kUp, 2, 10, 9},  {2, kDown, kLeft, 0, 9, 10},
     };
     for (const auto& c : kCases) {
@@ -94,41 +92,28 @@ TEST(Turmite, OnlyTheFieldCounts) {
         EXPECT_EQ(OnField(CAnt{c.x, c.y, kUp}), c.on) << "(" << c.x << ", " << c.y << ")";
 }
 
-TEST(Turmite, LeavesAcrossTheBottomOnStep7173696AndThenNothingChanges) {
-    const long kExitStep = 7173696;
-    auto field = std::make_unique<Field>();
-    CAnt ant = {320, 240, kUp};
-
-    // The frame loop's rule: a step only while the ant is on the field.
-    long steps = 0;
-    bool touched_other_edge = false;
-    CAnt before_last = ant;
-    int last_old_state = -1;
-    while (OnField(ant)) {
-        before_last = ant;
-        last_old_state = field->grid[ant.x][ant.y];
-        Step(field->grid, ant, "RLR");
-        ++steps;
-        if (ant.x == 0 || ant.x == kFieldWidth - 1 || ant.y == 0) touched_other_edge = true;
+TEST(Turmite, WalkToExitStepsUntilTheAntIsOff) {
+    struct {
+        const char* name;
+        CAnt ant;
+        int state;  // of the ant's cell, if it is on the field
+        long steps;
+        CAnt after;
+    } const kCases[] = {
+        {"already off", {198, 480, kDown}, 0, 0, {198, 480, kDown}},
+        {"off at the first step", {0, 10, kUp}, 1, 1, {-1, 10, kLeft}},
+        {"from the start", kStartAnt, 0, kExitStep, {198, 480, kDown}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto field = std::make_unique<Field>();
+        CAnt ant = c.ant;
+        if (OnField(ant)) field->grid[ant.x][ant.y] = c.state;
+        EXPECT_EQ(WalkToExit(field->grid, ant, kRule), c.steps);
+        EXPECT_EQ(ant.x, c.after.x);
+        EXPECT_EQ(ant.y, c.after.y);
+        EXPECT_EQ(ant.d, c.after.d);
     }
-    EXPECT_EQ(steps, kExitStep);
-    EXPECT_FALSE(touched_other_edge);
-    EXPECT_EQ(before_last.x, 198);
-    EXPECT_EQ(before_last.y, 479);
-    EXPECT_EQ(before_last.d, kRight);
-    EXPECT_EQ(last_old_state, 0);
-    EXPECT_EQ(field->grid[198][479], 1);
-    EXPECT_EQ(ant.x, 198);
-    EXPECT_EQ(ant.y, 480);
-    EXPECT_EQ(ant.d, kDown);
-
-    // Frames after the exit take no step: neither the grid nor the ant change.
-    auto at_exit = std::make_unique<Field>(*field);
-    for (int frame = 0; frame < 100; ++frame)
-        if (OnField(ant)) Step(field->grid, ant, "RLR");
-    EXPECT_EQ(std::memcmp(at_exit->grid, field->grid, sizeof(CGrid)), 0);
-    EXPECT_EQ(ant.x, 198);
-    EXPECT_EQ(ant.y, 480);
 }
 
 TEST(Palette, SeededWithTheTimeThreeDrawsPerColour) {

@@ -14,14 +14,10 @@ int main(int argc, char* argv[]) {
     }
 
     auto walk = StartWalk();
-    long long steps = 0;
-    while (OnField(walk->ant)) {
-        Step(walk->grid, walk->ant, kRule);
-        ++steps;
-    }
+    const long steps = WalkToExit(walk->grid, walk->ant, kRule);
 
     if (!WritePpm(argv[1], kFieldWidth, kFieldHeight, FieldPixels(*walk))) return 1;
-    std::printf("the ant left the field after %lld steps, at (%d, %d)\n", steps, walk->ant.x,
+    std::printf("the ant left the field after %ld steps, at (%d, %d)\n", steps, walk->ant.x,
                 walk->ant.y);
     return 0;
 }

@@ -6,7 +6,7 @@
 std::unique_ptr<CWalk> StartWalk() {
     auto walk = std::make_unique<CWalk>();
     std::memset(walk->grid, 0, sizeof walk->grid);
-    walk->ant = {kFieldWidth / 2, kFieldHeight / 2, kUp};
+    walk->ant = kStartAnt;
     return walk;
 }
 

@@ -19,14 +19,9 @@ namespace {
 constexpr long kFewestFrames = 2;
 constexpr long kMostFrames = 10000;
 
-long long StepsToExit() {
+long StepsToExit() {
     auto walk = StartWalk();
-    long long steps = 0;
-    while (OnField(walk->ant)) {
-        Step(walk->grid, walk->ant, kRule);
-        ++steps;
-    }
-    return steps;
+    return WalkToExit(walk->grid, walk->ant, kRule);
 }
 
 std::string FramePath(const std::string& dir, long frame) {
