@@ -95,7 +95,6 @@ TEST(Turmite, OnlyTheFieldCounts) {
 }
 
 TEST(Turmite, LeavesAcrossTheBottomOnStep7173696AndThenNothingChanges) {
-    const long kExitStep = 7173696;
     auto field = std::make_unique<Field>();
     CAnt ant = {320, 240, kUp};
 
