@@ -58,7 +58,6 @@ const char kFrameCounter[] = QUORVEL3_FRAME_COUNTER;
 const char kLoadedWithPreload[] =
     "the frame counter is loaded with LD_PRELOAD, which a launcher "
     "(QUORVEL3_LAUNCHER) does not pass on to the program";
-const char kTitle[] = "Quorvel 3";
 // Wine takes seconds to start a program, and some to end one.
 const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
 const double kEndSeconds = Scaled(kLaunched ? 60 : 10);     // for the run to end once asked to

@@ -23,7 +23,6 @@ namespace {
 const char kBinary[] = QUORVEL3_BINARY;
 const char kSourceDir[] = QUORVEL3_SOURCE_DIR;
 const char kSuppressions[] = QUORVEL3_VALGRIND_SUPPRESSIONS;
-const char kTitle[] = "Quorvel 3";
 // valgrind's status when it found errors; the program itself ends with 0 or 1.
 const int kErrorStatus = 99;
 // Under valgrind the GL driver starts and draws many times slower.

@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kScript[] = QUORVEL3_RUN_SCRIPT;
-const char kTitle[] = "Quorvel 3";
 // The first run builds the program; later ones only configure.
 const double kStartSeconds = Scaled(240);
 const double kWindowSeconds = Scaled(30);
