@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/lib/deps.sh
+. scripts/lib/xvfb.sh
 ensure_build_tools
 ensure_tools "${XVFB_TOOLS[@]}"
 
@@ -36,12 +37,8 @@ stop_xvfbs() {
 trap stop_xvfbs EXIT
 sides=$("$bench" --sides | wc -l)
 for _ in $(seq "$sides"); do
-    number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
-    xvfbs+=($!)
-    for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
-    [ -s "$number_file" ] && displays+=(":$(cat "$number_file")")
-    rm -f "$number_file"
+    xvfb_start && displays+=("$xvfb_display")
+    xvfbs+=("$xvfb_pid")
 done
 if [ "${#displays[@]}" -eq "$sides" ]; then
     args+=(--x11 "$(IFS=,; echo "${displays[*]}")")

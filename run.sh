@@ -17,17 +17,17 @@ fi
 
 # What this script starts, for the cleanup to end. The trap is set before
 # anything is started, so nothing can outlive the script.
-xvfb=
+xvfb_pid=
+xvfb_number_file=
 app=
-number_file=
 cleanup() {
     trap - EXIT HUP INT TERM
     local pid
-    for pid in $app $xvfb; do
+    for pid in $app $xvfb_pid; do
         kill -TERM "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    [ -z "$number_file" ] || rm -f "$number_file"
+    [ -z "$xvfb_number_file" ] || rm -f "$xvfb_number_file"
 }
 trap cleanup EXIT
 # A closed terminal: nobody is left to look at a screenshot, or at output.
@@ -37,6 +37,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 . scripts/lib/deps.sh
+. scripts/lib/xvfb.sh
 ensure_build_tools
 
 build=build/release
@@ -52,18 +53,13 @@ echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set):"
 echo "running Quorvel 3 on a virtual display instead."
 ensure_tools "${XVFB_TOOLS[@]}" xwd convert
 
-# Xvfb picks a free display number and writes it to the file. Its own
-# session, like the program's below, keeps Ctrl-C from it: only this script
-# hears it, and ends the two in order.
-number_file=$(mktemp)
-setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
-if [ ! -s "$number_file" ]; then
+# The display in a session of its own, like the program below: only this
+# script hears Ctrl-C, and ends the two in order.
+if ! xvfb_start; then
     echo "Xvfb did not start." >&2
     exit 1
 fi
-export DISPLAY=":$(cat "$number_file")"
+export DISPLAY=$xvfb_display
 
 setsid "$program" "$@" &
 app=$!

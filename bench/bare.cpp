@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/turmite.h"
+
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr int kPitch = kWidth * int(sizeof(Uint32));
-constexpr std::size_t kPixels = std::size_t(kWidth) * kHeight;
+constexpr int kPitch = kFieldWidth * int(sizeof(Uint32));
+constexpr std::size_t kPixels = std::size_t(kFieldWidth) * kFieldHeight;
 constexpr std::size_t kPage = 4096;
 constexpr Uint32 kOpaqueBlack = 0xFF000000;
 
@@ -46,12 +46,12 @@ int main(int argc, char* argv[]) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("SDL_Init");
     SDL_Window* window =
         SDL_CreateWindow("Quorvel 3 bare loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         kWidth, kHeight, SDL_WINDOW_SHOWN);
+                         kFieldWidth, kFieldHeight, SDL_WINDOW_SHOWN);
     if (window == nullptr) Fail("SDL_CreateWindow");
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) Fail("SDL_CreateRenderer");
     SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STATIC, kWidth, kHeight);
+                                             SDL_TEXTUREACCESS_STATIC, kFieldWidth, kFieldHeight);
     if (texture == nullptr) Fail("SDL_CreateTexture");
 
     // A page more than the pixels need, to leave room for the offset.

@@ -4,10 +4,11 @@
 // (probe.cpp), held still by the probe between runs of its frames, so that
 // several can take turns.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "process.h"
 
 struct CProbeSettings {
     std::string library;           // the probe's path
@@ -24,7 +25,7 @@ public:
     // displays and LD_PRELOAD have been taken out of this process's own.
     CMeasured(const std::vector<std::string>& argv, const std::vector<std::string>& env,
               const CProbeSettings& settings);
-    // Kills a program that is still running.
+    // Kills a program that is still running (CProcess does).
     ~CMeasured();
     CMeasured(const CMeasured&) = delete;
     CMeasured& operator=(const CMeasured&) = delete;
@@ -45,10 +46,9 @@ private:
     void Fail(const std::string& what);
 
     CProbeSettings settings;
-    pid_t pid = -1;
+    std::unique_ptr<CProcess> process;
     int commands = -1;
     int reports = -1;
-    std::string output;  // the program's stdout and stderr
     std::string error;
     std::string renderer;
     double first_present_ms = 0;

@@ -13,6 +13,7 @@
 
 #include "field_match.h"
 #include "process.h"
+#include "time_scale.h"
 #include "xdisplay.h"
 
 namespace {
@@ -57,10 +58,9 @@ const char kFrameCounter[] = QUORVEL3_FRAME_COUNTER;
 const char kLoadedWithPreload[] =
     "the frame counter is loaded with LD_PRELOAD, which a launcher "
     "(QUORVEL3_LAUNCHER) does not pass on to the program";
-const char kTitle[] = "Quorvel 3";
 // Wine takes seconds to start a program, and some to end one.
-const double kStartSeconds = kLaunched ? 120 : 20;  // for the window to appear
-const double kEndSeconds = kLaunched ? 60 : 5;      // for the run to end once asked to
+const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
+const double kEndSeconds = Scaled(kLaunched ? 60 : 10);     // for the run to end once asked to
 
 class OnX : public testing::Test {
 protected:
@@ -107,7 +107,7 @@ CVirtualDisplay* OnX::xvfb = nullptr;
 // frame, and the step must be that one: one step per frame.
 TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     const long kFrozenFrame = 1000;
-    const double kMatchSeconds = 120;  // to reach the frame on a slow machine
+    const double kMatchSeconds = Scaled(120);  // to reach the frame on a slow machine
 
     std::vector<std::string> env;
     if (!kLaunched) {
@@ -127,7 +127,7 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     // picture that stays as it is for kStillSeconds, with more than the black
     // of the start in it, will not come right: frozen natively, or wrong. A
     // loaded machine can hold the program up for a moment between frames.
-    const double kStillSeconds = 5;
+    const double kStillSeconds = Scaled(5);
     CFieldMatch match;
     CPicture previous;
     auto changed = std::chrono::steady_clock::now();
@@ -218,13 +218,15 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
 }
 
 // Events are taken one per frame, and a quit behind many others still ends
-// the run: 50,000 pointer motions sent ahead of the close (SDL's queue holds
-// 65,535) take a frame each before the quit is reached. The frame counter,
-// preloaded into the program, tells how many frames the run took.
-TEST_F(OnX, AQuitBehind50000EventsEndsTheRunAfterAFrameForEach) {
-    const int kEvents = 50000;
+// the run: 5,000 pointer motions sent ahead of the close take a frame each
+// before the quit is reached. The frame counter, preloaded into the program,
+// tells how many frames the run took. More events show nothing more: a loop
+// that drained the queue each frame, or dropped the quit, fails at any count
+// well above the frames a start takes.
+TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
+    const int kEvents = 5000;
     // Some hundreds of frames a second on Xvfb's software GL.
-    const double kFloodSeconds = 600;
+    const double kFloodSeconds = Scaled(120);
     if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
 
     std::string preload = kFrameCounter;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "process.h"
+#include "time_scale.h"
 #include "xdisplay.h"
 
 namespace {
@@ -22,12 +23,11 @@ namespace {
 const char kBinary[] = QUORVEL3_BINARY;
 const char kSourceDir[] = QUORVEL3_SOURCE_DIR;
 const char kSuppressions[] = QUORVEL3_VALGRIND_SUPPRESSIONS;
-const char kTitle[] = "Quorvel 3";
 // valgrind's status when it found errors; the program itself ends with 0 or 1.
 const int kErrorStatus = 99;
 // Under valgrind the GL driver starts and draws many times slower.
-const double kStartSeconds = 180;  // until the first frame shows
-const double kEndSeconds = 180;    // for the run to end once the window is closed
+const double kStartSeconds = Scaled(180);  // until the first frame shows
+const double kEndSeconds = Scaled(180);    // for the run to end once the window is closed
 
 // The loss records of a memcheck log whose blocks the program allocated
 // itself: the frame that called the allocator lies in the program's source

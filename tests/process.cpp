@@ -1,12 +1,15 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,48 +18,47 @@
 namespace {
 
 std::string TempPath() {
-    char path[] = "/tmp/quorvel3-test-XXXXXX";
+    char path[] = "/tmp/quorvel3-child-XXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0) std::abort();
+    if (fd < 0) {
+        std::perror("CProcess: mkstemp");
+        std::abort();
+    }
     close(fd);
     return path;
 }
 
-}  // namespace
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-CProcess::CProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    : out_path(TempPath()), err_path(TempPath()) {
-    pid = fork();
-    if (pid < 0) std::abort();
-    if (pid > 0) return;
-    // A test process that dies (an X error, a timeout) takes its child
-    // along rather than leave it running on its own.
+// In the child, between fork and exec: never returns.
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const CChildSetup& setup,
+                       const std::string& out_path, const std::string& err_path) {
+    // A parent that dies (an X error, a timeout) takes its child along
+    // rather than leave it running on its own.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 
-    for (const std::string& entry : env) {
+    for (const std::string& entry : setup.env) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos)
             unsetenv(entry.c_str());
         else
             setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
     }
-    // A shell starts background jobs with SIGINT ignored; SDL then leaves it
-    // alone, and the program could not be stopped with it.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int fd : setup.keep) fcntl(fd, F_SETFD, 0);
+    if (setup.cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(setup.cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    // A shell starts background jobs with SIGINT ignored, and a parent may
+    // ignore SIGPIPE; SDL turns SIGINT and SIGTERM into a quit only where it
+    // finds the default handler.
+    for (int s : {SIGINT, SIGTERM, SIGPIPE}) signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open(out_path.c_str(), O_WRONLY | O_TRUNC);
+    const int err = open(err_path.c_str(), O_WRONLY | O_TRUNC);
     const int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(127);
     dup2(in, STDIN_FILENO);
@@ -71,6 +73,25 @@ CProcess::CProcess(const std::vector<std::string>& argv, const std::vector<std::
     _exit(127);
 }
 
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+CProcess::CProcess(const std::vector<std::string>& argv, const CChildSetup& setup)
+    : out_path(TempPath()), err_path(TempPath()) {
+    pid = fork();
+    if (pid < 0) {
+        std::perror("CProcess: fork");
+        std::abort();
+    }
+    if (pid == 0) Exec(argv, setup, out_path, err_path);
+}
+
 CProcess::~CProcess() {
     if (!ended) Wait(0);
     unlink(out_path.c_str());
@@ -78,7 +99,11 @@ CProcess::~CProcess() {
 }
 
 bool CProcess::Running() {
-    if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    rusage usage{};
+    if (!ended && wait4(pid, &status, WNOHANG, &usage) == pid) {
+        ended = true;
+        max_rss_kib = usage.ru_maxrss;  // in KiB on Linux
+    }
     return !ended;
 }
 
@@ -89,7 +114,7 @@ void CProcess::Signal(int signal) {
 Exit CProcess::Wait(double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (Running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     bool timed_out = false;
     if (Running()) {
         timed_out = true;
@@ -99,7 +124,11 @@ Exit CProcess::Wait(double seconds) {
     }
     Exit exit;
     exit.status = timed_out ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    exit.signal = !timed_out && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    exit.max_rss_kib = max_rss_kib;
     exit.out = ReadFile(out_path);
     exit.err = ReadFile(err_path);
     return exit;
 }
+
+std::string CProcess::OutputSoFar() const { return ReadFile(out_path) + ReadFile(err_path); }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "time_scale.h"
 #include "xdisplay.h"
 
 namespace {
@@ -25,14 +26,61 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kScript[] = QUORVEL3_RUN_SCRIPT;
-const char kTitle[] = "Quorvel 3";
 // The first run builds the program; later ones only configure.
-const double kStartSeconds = 240;
-const double kWindowSeconds = 20;
-const double kEndSeconds = 20;  // the screenshot, then the program and Xvfb ending
+const double kStartSeconds = Scaled(240);
+const double kWindowSeconds = Scaled(30);
+const double kEndSeconds = Scaled(30);  // the screenshot, then the program and Xvfb ending
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct CProcessInfo {
+    pid_t pid;
+    std::string name;
+};
+
+// From /proc/PID/stat: "PID (NAME) STATE PPID ...".
+bool ReadStat(pid_t pid, std::string* name, char* state, pid_t* parent) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    *name = stat.substr(open + 1, close - open - 1);
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", state, &ppid) != 2) return false;
+    *parent = pid_t(ppid);
+    return true;
+}
+
+// The Xvfb and quorvel3 processes whose parent is `parent`.
+std::vector<CProcessInfo> StartedBy(pid_t parent) {
+    std::vector<CProcessInfo> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string file = entry.path().filename();
+        if (file.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = pid_t(std::stol(file));
+        std::string name;
+        char state = 0;
+        pid_t ppid = 0;
+        if (ReadStat(pid, &name, &state, &ppid) && ppid == parent &&
+            (name == "Xvfb" || name == "quorvel3"))
+            found.push_back({pid, name});
+    }
+    return found;
+}
+
+// Those of `processes` that still run (a zombie has ended).
+std::vector<CProcessInfo> StillRunning(const std::vector<CProcessInfo>& processes) {
+    std::vector<CProcessInfo> running;
+    for (const CProcessInfo& p : processes) {
+        std::string name;
+        char state = 0;
+        pid_t ppid = 0;
+        if (ReadStat(p.pid, &name, &state, &ppid) && name == p.name && state != 'Z')
+            running.push_back(p);
+    }
+    return running;
 }
 
 // The script on a pseudo-terminal, which is its controlling terminal: it is
@@ -58,10 +106,17 @@ public:
         execl(kScript, kScript, static_cast<char*>(nullptr));
         _exit(127);
     }
+    // A run the test gave up on is hung up on; if even that does not end
+    // it, it is killed, and what it started with it, so that a failed test
+    // leaves nothing running.
     ~CTerminalRun() {
         if (ended) return;
+        const std::vector<CProcessInfo> started = StartedBy(pid);
         HangUp();
-        if (Wait(kEndSeconds) == kTimedOut) kill(pid, SIGKILL);
+        if (Wait(kEndSeconds) != kTimedOut) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        for (const CProcessInfo& p : StillRunning(started)) kill(p.pid, SIGKILL);
     }
     CTerminalRun(const CTerminalRun&) = delete;
     CTerminalRun& operator=(const CTerminalRun&) = delete;
@@ -117,54 +172,6 @@ private:
     bool ended = false;
     std::string output;
 };
-
-struct CProcessInfo {
-    pid_t pid;
-    std::string name;
-};
-
-// From /proc/PID/stat: "PID (NAME) STATE PPID ...".
-bool ReadStat(pid_t pid, std::string* name, char* state, pid_t* parent) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) return false;
-    *name = stat.substr(open + 1, close - open - 1);
-    long ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", state, &ppid) != 2) return false;
-    *parent = pid_t(ppid);
-    return true;
-}
-
-// The Xvfb and quorvel3 processes whose parent is `parent`.
-std::vector<CProcessInfo> StartedBy(pid_t parent) {
-    std::vector<CProcessInfo> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string file = entry.path().filename();
-        if (file.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto pid = pid_t(std::stol(file));
-        std::string name;
-        char state = 0;
-        pid_t ppid = 0;
-        if (ReadStat(pid, &name, &state, &ppid) && ppid == parent &&
-            (name == "Xvfb" || name == "quorvel3"))
-            found.push_back({pid, name});
-    }
-    return found;
-}
-
-// Those of `processes` that still run (a zombie has ended).
-std::vector<CProcessInfo> StillRunning(const std::vector<CProcessInfo>& processes) {
-    std::vector<CProcessInfo> running;
-    for (const CProcessInfo& p : processes) {
-        std::string name;
-        char state = 0;
-        pid_t ppid = 0;
-        if (ReadStat(p.pid, &name, &state, &ppid) && name == p.name && state != 'Z')
-            running.push_back(p);
-    }
-    return running;
-}
 
 std::string Describe(const std::vector<CProcessInfo>& processes) {
     if (processes.empty()) return "none";
@@ -268,6 +275,7 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
             after = StillRunning(before);
             output = run.Output();
         }
+        for (const CProcessInfo& p : after) kill(p.pid, SIGKILL);  // reported below
         std::cout << c.name << ":\n  started by run.sh: " << Describe(before)
                   << "\n  left running after it ended: " << Describe(after) << "\n";
 

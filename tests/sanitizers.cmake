@@ -5,7 +5,7 @@
 #   memory as the driver's because no library is unloaded
 #   (tests/preload/no_dlclose.cpp says why);
 # - UndefinedBehaviorSanitizer shows where a fault came from.
-# The 50,000-event flood runs in the plain build only: it tests how the
+# The event flood runs in the plain build only: it tests how the
 # frame loop takes events, where the sanitizers add nothing but time.
 set(sanitizer_environment
   "ASAN_OPTIONS=verify_asan_link_order=0"
@@ -21,6 +21,6 @@ file(GENERATE OUTPUT ${script} CONTENT "\
 foreach(test IN LISTS unit_tests_TESTS e2e_tests_TESTS)
   set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${sanitizer_environment}\")
 endforeach()
-set_tests_properties(OnX.AQuitBehind50000EventsEndsTheRunAfterAFrameForEach PROPERTIES DISABLED TRUE)
+set_tests_properties(OnX.AQuitBehind5000EventsEndsTheRunAfterAFrameForEach PROPERTIES DISABLED TRUE)
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -10,6 +11,15 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "time_scale.h"
+
+namespace {
+
+// For Xvfb to listen; it takes well under a second.
+const double kXvfbStartSeconds = 10;
+
+}  // namespace
 
 CVirtualDisplay::CVirtualDisplay() {
     // Xvfb picks a free display number itself and writes it to this pipe.
@@ -25,16 +35,23 @@ CVirtualDisplay::CVirtualDisplay() {
         _exit(127);
     }
     close(ready[1]);
+    // It writes the number once it listens, or closes the pipe as it fails.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(Scaled(kXvfbStartSeconds));
     char number[32] = {};
     ssize_t got = 0;
     while (pid > 0 && got < ssize_t(sizeof number) - 1) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable = {ready[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) != 1) break;
         const ssize_t n = read(ready[0], number + got, sizeof number - 1 - std::size_t(got));
         if (n <= 0) break;
         got += n;
         if (number[got - 1] == '\n') break;
     }
     close(ready[0]);
-    if (got > 1) name = ":" + std::string(number, std::size_t(got - 1));
+    if (got > 1 && number[got - 1] == '\n') name = ":" + std::string(number, std::size_t(got - 1));
 }
 
 CVirtualDisplay::~CVirtualDisplay() {

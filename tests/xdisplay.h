@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The title of the program's window, which the tests look for.
+constexpr char kTitle[] = "Quorvel 3";
+
 // Xvfb on a free display number, for as long as the object lives.
 class CVirtualDisplay {
 public:

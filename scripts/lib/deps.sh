@@ -136,8 +136,6 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # keep it free of clang's warnings.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-apps imagemagick
     clang-format clang-tidy cppcheck valgrind clang)
-# What the benchmark needs besides: a virtual X display and the GL driver.
-BENCH_PACKAGES=(xvfb xauth libgl1-mesa-dri)
 # What scripts/test/package.sh needs besides: dpkg-buildpackage and debhelper
 # with the package's Build-Depends (build-essential, which dpkg-buildpackage
 # requires too, cmake, libsdl2-dev), lintian, the desktop entry's and the

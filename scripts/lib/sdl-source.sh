@@ -1,10 +1,14 @@
 # Sourced by the scripts that cross-build SDL 2 (scripts/test/windows.sh, scripts/lib/web.sh):
+#   sdl_version               the SDL they build against: the one Debian's source has
+#   QUORVEL3_CACHE            where builds are kept, outside the source tree
+#                             (~/.cache/quorvel3 unless set); delete it to start from nothing
+#   sdl_prefix TARGET         prints the folder SDL for TARGET (mingw, emscripten) goes in
 #   sdl_source VERSION DEST   unpacks Debian's source of SDL VERSION into DEST
 #                             (DEST/CMakeLists.txt is SDL's own)
-#   sdl_build VERSION PREFIX WHERE CMAKE [ARG...]
-#                             builds SDL VERSION once into PREFIX, configured
-#                             with CMAKE [ARG...] (cmake, or emcmake cmake,
-#                             and the target's options); WHERE names the
+#   sdl_build TARGET WHERE CMAKE [ARG...]
+#                             builds SDL once into $(sdl_prefix TARGET),
+#                             configured with CMAKE [ARG...] (cmake, or emcmake
+#                             cmake, and the target's options); WHERE names the
 #                             target in messages. Logs go to $logs (logged.sh).
 #
 # apt-get source needs deb-src entries, which many machines lack. Rather than
@@ -13,6 +17,12 @@
 # apt-get at both on its command line: the machine's configuration is left as
 # it was. The private lists stay in $QUORVEL3_CACHE/apt for the next build.
 # Needs apt-get and dpkg-source (dpkg-dev); downloads as the calling user.
+
+sdl_version=2.26.5
+QUORVEL3_CACHE=${QUORVEL3_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3}
+export QUORVEL3_CACHE
+
+sdl_prefix() { echo "$QUORVEL3_CACHE/sdl2-$1-$sdl_version"; }
 
 sdl_source() {
     local version=$1 dest=$2
@@ -62,8 +72,9 @@ sdl_source() {
 }
 
 sdl_build() {
-    local version=$1 prefix=$2 where=$3
-    shift 3
+    local version=$sdl_version prefix where=$2
+    prefix=$(sdl_prefix "$1")
+    shift 2
     if [ -f "$prefix/.complete" ]; then
         echo "SDL $version $where: reusing $prefix"
         return

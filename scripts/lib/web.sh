@@ -13,10 +13,7 @@ web_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$web_root/scripts/lib/sdl-source.sh"
 . "$web_root/scripts/lib/logged.sh"
 
-web_sdl_version=2.26.5
-web_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3
-export QUORVEL3_CACHE=$web_cache
-web_sdl_prefix=$web_cache/sdl2-emscripten-$web_sdl_version
+web_sdl_prefix=$(sdl_prefix emscripten)
 
 # The node on PATH may not be Debian's own, and then it does not look in
 # Debian's folder of JS modules: Emscripten's optimiser stops at -O1 and
@@ -32,11 +29,11 @@ web_build() {
     web_logs=${web_logs:-$PWD/$build/logs}
     # Emscripten itself; CMake; Debian's source of SDL (dpkg-dev).
     ensure_packages emscripten cmake make dpkg-dev
-    mkdir -p "$web_cache" "$web_logs"
+    mkdir -p "$QUORVEL3_CACHE" "$web_logs"
 
     # SDL static, as Emscripten links nothing else. -sUSE_SDL=2 would
     # download a port instead, which cannot work offline.
-    logs=$web_logs sdl_build "$web_sdl_version" "$web_sdl_prefix" "for Emscripten" emcmake cmake \
+    logs=$web_logs sdl_build emscripten "for Emscripten" emcmake cmake \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON
 
     # SDL2_DIR: the sysroot has an SDL2 config of its own that maps SDL2::SDL2

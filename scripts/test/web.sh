@@ -68,16 +68,17 @@ drive() {
     grep -q '^PASS: ' <<<"$out" || grep -q '^FAIL: ' <<<"$out" || fail "$3: the driver said nothing; see $web_logs/driver.stderr"
 }
 
-# The cell grid lives on main's stack: the page asks for 2 MiB of it, and
-# without enough the program dies at its start (as it would with newer
-# Emscripten's default of 64 KiB).
+# The cell grid lives on main's stack: the page asks for what the build says
+# it needs (QUORVEL3_STACK in its cache), and without enough the program dies
+# at its start (as it would with newer Emscripten's default of 64 KiB).
+needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')
 stack=$(grep -o -- '-sTOTAL_STACK=[0-9]*' "$build/CMakeFiles/quorvel3.dir/link.txt" || true)
-if [ "$stack" = -sTOTAL_STACK=2097152 ]; then
-    pass "the page is linked with 2 MiB of stack"
+if [ -n "$needed" ] && [ "$stack" = "-sTOTAL_STACK=$needed" ]; then
+    pass "the page is linked with the stack it needs ($needed bytes)"
 else
-    fail "the page is linked with 2 MiB of stack (${stack:-no -sTOTAL_STACK})"
+    fail "the page is linked with the stack it needs (${needed:-no QUORVEL3_STACK} bytes; ${stack:-no -sTOTAL_STACK})"
 fi
-web_logs=$web_logs/small-stack web_build "$small" -DQUORVEL3_WEB_STACK=65536 >/dev/null
+web_logs=$web_logs/small-stack web_build "$small" -DQUORVEL3_STACK=65536 >/dev/null
 drive crash "file://$PWD/$small/quorvel3.html" small-stack
 
 drive run "file://$page" file

@@ -3,19 +3,18 @@
 # cross-built from Debian's own source of it, and checks the real exe under
 # Wine on a virtual X display. Installs what is missing first.
 #
-# SDL and the Wine prefix are built once and kept in $cache, outside the
-# source tree; delete that folder to start from nothing.
+# SDL and the Wine prefix are built once and kept in $QUORVEL3_CACHE
+# (scripts/lib/sdl-source.sh), outside the source tree; delete that folder to
+# start from nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
 
-sdl_version=2.26.5
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3
-export QUORVEL3_CACHE=$cache
-sdl_prefix=$cache/sdl2-mingw-$sdl_version
+cache=$QUORVEL3_CACHE
+sdl_prefix=$(sdl_prefix mingw)
 build=build/windows
 logs=$PWD/$build/logs
 
@@ -28,7 +27,7 @@ ensure_packages g++-mingw-w64-x86-64 cmake make dpkg-dev \
     xvfb xauth "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
 mkdir -p "$cache" "$logs"
 
-sdl_build "$sdl_version" "$sdl_prefix" "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+sdl_build mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF
 
 echo "quorvel3.exe: building in $build, and its zip"
@@ -70,10 +69,12 @@ check() {
 contents=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 check "the zip holds LICENSE README.md SDL2.dll quorvel3.exe (it holds: $contents)" \
     [ "$contents" = "LICENSE README.md SDL2.dll quorvel3.exe " ]
-# The cell grid lives on main's stack: the linker must have reserved 2 MiB.
+# The cell grid lives on main's stack: the linker must have reserved what
+# the build says it needs (QUORVEL3_STACK in its cache).
+needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')
 reserve=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfStackReserve" { print $2 }')
-check "stack reserve is 2 MiB (SizeOfStackReserve: ${reserve:-missing})" \
-    [ "$reserve" = 0000000000200000 ]
+check "stack reserve is ${needed:-missing} bytes (SizeOfStackReserve: 0x${reserve:-missing})" \
+    [ "$((16#${reserve:-0}))" = "${needed:-none}" ]
 
 # A Wine prefix of our own. A crashing program would start winedbg, which
 # waits for ever: it is turned off, and so are the .NET and HTML installers

@@ -1,0 +1,25 @@
+#include "time_scale.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+double ReadScale() {
+    const char* text = std::getenv("QUORVEL3_TIME_SCALE");
+    if (text == nullptr || *text == '\0') return 1;
+    char* end = nullptr;
+    const double scale = std::strtod(text, &end);
+    if (*end != '\0' || !(scale > 0)) {
+        std::fprintf(stderr, "QUORVEL3_TIME_SCALE must be a positive number, not \"%s\"\n", text);
+        std::exit(2);
+    }
+    return scale;
+}
+
+}  // namespace
+
+double Scaled(double seconds) {
+    static const double scale = ReadScale();
+    return seconds * scale;
+}
