@@ -21,6 +21,10 @@
 # there first). It needs root: debootstrap, chroot and piuparts do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+if [ "$(id -u)" -ne 0 ]; then
+    echo "The package check needs root (debootstrap, chroot, piuparts): run it as root" >&2
+    exit 1
+fi
 . scripts/lib/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 build=${1:-build/test}
@@ -31,7 +35,6 @@ build=$(realpath "$build")
 # Where the package puts what, and what it is named.
 metainfo=usr/share/metainfo/invalid.quorvel3.quorvel3.metainfo.xml
 desktop_entry=usr/share/applications/quorvel3.desktop
-icons=(usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/quorvel3.png)
 program=usr/games/quorvel3
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
@@ -39,6 +42,10 @@ debs=("quorvel3_${version}_${arch}.deb" "quorvel3-dbgsym_${version}_${arch}.deb"
 changes=quorvel3_${version}_${arch}.changes
 
 work=$(mktemp -d)
+# The logs of each step, kept after the run.
+logs=$PWD/build/package-check
+rm -rf "$logs"
+mkdir -p "$logs"
 cleanups=("rm -rf '$work'")
 trap 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; done' EXIT
 
@@ -63,9 +70,10 @@ copy_tree() {
 # Builds the package in a fresh copy at $1/NAME; the .debs land in $1.
 build_package() {
     copy_tree "$1/$2"
-    if ! (cd "$1/$2" && dpkg-buildpackage -us -uc -b >"$1/build.log" 2>&1); then
-        tail -n 30 "$1/build.log" >&2
-        echo "dpkg-buildpackage failed in $1/$2: the whole log is $1/build.log" >&2
+    local log=$logs/build-$2.log
+    if ! (cd "$1/$2" && dpkg-buildpackage -us -uc -b >"$log" 2>&1); then
+        tail -n 30 "$log" >&2
+        echo "dpkg-buildpackage failed in $1/$2: the whole log is $log" >&2
         exit 1
     fi
 }
@@ -181,22 +189,21 @@ base=$testbed/$suite-$arch-minbase-$(sha256sum <<<"$sources" | cut -c 1-12).tar.
 archives=$testbed/archives
 mkdir -p "$archives/partial"
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "The tests of the installed package need root (debootstrap, chroot, piuparts): run this as root" >&2
-    exit 1
-fi
-
 make_base() {
     local tree=$work/base
     echo "Making the test system once: debootstrap --variant=minbase $suite from $mirror"
-    if ! debootstrap --variant=minbase --arch="$arch" "$suite" "$tree" "$mirror" >"$work/debootstrap.log" 2>&1; then
-        tail -n 20 "$work/debootstrap.log" >&2
-        echo "debootstrap failed: the whole log is $work/debootstrap.log" >&2
+    # In a mount namespace of its own, so that what it mounts in the tree
+    # goes with it, whatever happens.
+    if ! unshare --mount -- debootstrap --variant=minbase --arch="$arch" "$suite" "$tree" "$mirror" >"$logs/debootstrap.log" 2>&1; then
+        tail -n 20 "$logs/debootstrap.log" >&2
+        echo "debootstrap failed: the whole log is $logs/debootstrap.log" >&2
         exit 1
     fi
     printf '%s\n' "$sources" >"$tree/etc/apt/sources.list"
     cp /etc/resolv.conf "$tree/etc/resolv.conf"
+    # Up to date, as a user's Debian 12 is.
     chroot "$tree" apt-get update -qq
+    chroot "$tree" env DEBIAN_FRONTEND=noninteractive apt-get upgrade -y -qq >/dev/null
     chroot "$tree" apt-get clean
     tar -C "$tree" --numeric-owner -czf "$base.partial" .
     rm -rf "$tree"
@@ -215,21 +222,29 @@ new_testbed() {
 }
 
 # Runs COMMAND... here, in a mount and process namespace of its own in which
-# the copy TREE has /proc, /dev, this machine's X sockets and the kept
-# packages mounted. Those mounts, and any process left behind, end with it.
-#   in_testbed TREE COMMAND...
+# the copy TREE has /proc, /dev and the kept packages mounted, and with
+# --x11 this machine's X sockets too. Those mounts, and any process left
+# behind, end with it.
+#   in_testbed [--x11] TREE COMMAND...
 in_testbed() {
+    local x11=
+    if [ "$1" = --x11 ]; then
+        x11=1
+        shift
+    fi
     local tree=$1
     shift
-    mkdir -p "$tree/tmp/.X11-unix"
-    [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
-    ARCHIVES=$archives unshare --mount --pid --fork --kill-child --mount-proc -- bash -euc '
+    if [ -n "$x11" ]; then
+        mkdir -p "$tree/tmp/.X11-unix"
+        [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+    fi
+    ARCHIVES=$archives X11=$x11 unshare --mount --pid --fork --kill-child --mount-proc -- bash -euc '
         tree=$1
         shift
         mount -t proc proc "$tree/proc"
         mount --rbind /dev "$tree/dev"
-        mount --bind /tmp/.X11-unix "$tree/tmp/.X11-unix"
         mount --bind "$ARCHIVES" "$tree/var/cache/apt/archives"
+        [ -z "$X11" ] || mount --bind /tmp/.X11-unix "$tree/tmp/.X11-unix"
         "$@"' in_testbed "$tree" "$@"
 }
 
@@ -247,17 +262,17 @@ tree=$work/minimal
 new_testbed "$tree"
 cp "$deb" "$tree/tmp/"
 testbed_apt "$tree" update -qq
-testbed_apt "$tree" install -y -q "./tmp/${debs[0]}" >"$work/minimal.log" 2>&1 || {
-    cat "$work/minimal.log" >&2
+testbed_apt "$tree" install -y -q "./tmp/${debs[0]}" >"$logs/minimal.log" 2>&1 || {
+    cat "$logs/minimal.log" >&2
     exit 1
 }
-grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$work/minimal.log"
+grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$logs/minimal.log"
 testbed_apt "$tree" autoclean -qq
 echo "Running it there until its window is closed (on a virtual display of this machine)"
 # The window test of BUILD-DIR, with the copy's /usr/games/quorvel3 run in
 # the copy: the display is this machine's, the program and its libraries the
 # copy's.
-in_testbed "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
+in_testbed --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
     "$build/tests/e2e_tests" --gtest_brief=1 \
     --gtest_filter='OnX.ShowsThePatternAtTheCentreAndClosesLikeAWindow'
 rm -rf "$tree"
@@ -270,13 +285,13 @@ echo "autopkgtest, in a minimal Debian"
 tree=$work/autopkgtest
 new_testbed "$tree"
 testbed_apt "$tree" update -qq
-in_testbed "$tree" autopkgtest --no-built-binaries --output-dir "$work/autopkgtest.out" \
-    "$deb" "$source/quorvel3/" -- chroot "$tree" >"$work/autopkgtest.log" 2>&1 || {
-    tail -n 40 "$work/autopkgtest.log" >&2
-    echo "autopkgtest failed: its whole log is $work/autopkgtest.log" >&2
+in_testbed "$tree" autopkgtest --no-built-binaries --output-dir "$logs/autopkgtest.out" \
+    "$deb" "$source/quorvel3/" -- chroot "$tree" >"$logs/autopkgtest.log" 2>&1 || {
+    tail -n 40 "$logs/autopkgtest.log" >&2
+    echo "autopkgtest failed: its whole log is $logs/autopkgtest.log" >&2
     exit 1
 }
-cat "$work/autopkgtest.out/summary"
+cat "$logs/autopkgtest.out/summary"
 testbed_apt "$tree" autoclean -qq
 rm -rf "$tree"
 
@@ -284,9 +299,9 @@ echo "piuparts: install, remove and purge, in a minimal Debian"
 # In a mount namespace of its own too, so that what it mounts goes with it.
 unshare --mount --pid --fork --kill-child --mount-proc -- \
     piuparts --basetgz="$base" --keep-sources-list --no-upgrade-test \
-    --tmpdir="$work" --log-file="$work/piuparts.log" "$deb" >/dev/null 2>&1 || {
-    tail -n 40 "$work/piuparts.log" >&2
-    echo "piuparts failed: its whole log is $work/piuparts.log" >&2
+    --tmpdir="$work" --log-file="$logs/piuparts.log" "$deb" >/dev/null 2>&1 || {
+    tail -n 40 "$logs/piuparts.log" >&2
+    echo "piuparts failed: its whole log is $logs/piuparts.log" >&2
     exit 1
 }
-grep -E " (PASS|FAIL): " "$work/piuparts.log"
+grep -E " (PASS|FAIL): " "$logs/piuparts.log"
