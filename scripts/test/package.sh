@@ -279,8 +279,9 @@ rm -rf "$tree"
 
 # autopkgtest's chroot server: the copy is the testbed, autopkgtest itself
 # runs here. unshare's server would need root's subordinate IDs in
-# /etc/subuid, and schroot's a chroot defined in /etc/schroot; this one needs
-# neither, and lacks only the revert that a throwaway copy stands in for.
+# /etc/subuid, and schroot's a chroot defined in /etc/schroot; null's, run in
+# the copy, would put autopkgtest and Python into the system under test. This
+# one lacks only the revert that a throwaway copy stands in for.
 echo "autopkgtest, in a minimal Debian"
 tree=$work/autopkgtest
 new_testbed "$tree"
