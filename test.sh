@@ -13,7 +13,7 @@ parts=(native package windows web)
 describe() {
     case $1 in
     native) echo "format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers" ;;
-    package) echo "the Debian package: reproducible, lintian-clean, installed and run" ;;
+    package) echo "the Debian package: reproducible, lintian-clean, tested in a throwaway Debian" ;;
     windows) echo "quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine" ;;
     web) echo "the page built with Emscripten, checked in the browser" ;;
     esac

@@ -139,7 +139,10 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x
 # What scripts/test/package.sh needs besides: dpkg-buildpackage and debhelper
 # with the package's Build-Depends (build-essential, which dpkg-buildpackage
 # requires too, cmake, libsdl2-dev), lintian, the desktop entry's and the
-# AppStream validators, man for the manual page, and ImageMagick's convert
-# for the icon check.
+# AppStream validators, man for the manual page, ImageMagick's convert for
+# the icon check, the unit tests' GoogleTest and Xlib, devscripts'
+# hardening-check, and debootstrap, autopkgtest and piuparts for the tests of
+# the installed package in a throwaway Debian.
 PACKAGE_PACKAGES=(dpkg-dev debhelper build-essential cmake libsdl2-dev lintian desktop-file-utils
-    appstream man-db imagemagick)
+    appstream man-db imagemagick libgtest-dev libgmock-dev libx11-dev devscripts
+    debootstrap autopkgtest piuparts)

@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # Makes the Debian package the way docs/packaging.md tells users to
-# (dpkg-buildpackage), twice, in two copies of the source tree in different
-# folders and at different times, and checks:
+# (dpkg-buildpackage, which runs the unit tests), twice, in two copies of the
+# source tree in different folders and at different times, and checks:
 #   - that the two builds are byte-identical;
 #   - lintian on the packages and on the source package (errors and
 #     warnings fail), the desktop entry (desktop-file-validate), the
 #     AppStream metainfo (appstreamcli), the manual page (man --warnings)
 #     and the committed icons (scripts/make-icons.sh --check);
-#   - that Depends names SDL 2's runtime package and no development package;
-#   - once installed, that each file is where the desktop and man look for
-#     it, and that the installed program runs on a virtual display until its
-#     window is closed (the end-to-end suite of BUILD-DIR, pointed at it).
-# It removes the package again at the end.
+#   - that Depends names SDL 2's runtime package and the GL it loads, and no
+#     development package; hardening-check on the program;
+#   - in throwaway copies of a minimal Debian 12 (debootstrap's minbase, from
+#     this machine's own mirror, made once and kept in $QUORVEL3_TESTBED):
+#     that apt-get alone installs what the program needs to open its window
+#     (the end-to-end window test of BUILD-DIR, run in the copy), the
+#     package's autopkgtest (debian/tests), and piuparts' install, remove and
+#     purge test.
+# Nothing is installed into this machine but the tools the checks use.
 #   scripts/test/package.sh [BUILD-DIR]
 # BUILD-DIR holds the end-to-end tests (build/test by default; they are built
-# there first). As root (or
-# with sudo) it installs the package with apt-get, which also resolves
-# Depends. Without either, or where a quorvel3 package is installed already,
-# it unpacks it into a throwaway directory instead and leaves that one alone.
+# there first). It needs root: debootstrap, chroot and piuparts do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+if [ "$(id -u)" -ne 0 ]; then
+    echo "The package check needs root (debootstrap, chroot, piuparts): run it as root" >&2
+    exit 1
+fi
 . scripts/lib/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 build=${1:-build/test}
@@ -30,7 +35,6 @@ build=$(realpath "$build")
 # Where the package puts what, and what it is named.
 metainfo=usr/share/metainfo/invalid.quorvel3.quorvel3.metainfo.xml
 desktop_entry=usr/share/applications/quorvel3.desktop
-icons=(usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/quorvel3.png)
 program=usr/games/quorvel3
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
@@ -38,6 +42,10 @@ debs=("quorvel3_${version}_${arch}.deb" "quorvel3-dbgsym_${version}_${arch}.deb"
 changes=quorvel3_${version}_${arch}.changes
 
 work=$(mktemp -d)
+# The logs of each step, kept after the run.
+logs=$PWD/build/package-check
+rm -rf "$logs"
+mkdir -p "$logs"
 cleanups=("rm -rf '$work'")
 trap 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; done' EXIT
 
@@ -62,9 +70,10 @@ copy_tree() {
 # Builds the package in a fresh copy at $1/NAME; the .debs land in $1.
 build_package() {
     copy_tree "$1/$2"
-    if ! (cd "$1/$2" && dpkg-buildpackage -us -uc -b >"$1/build.log" 2>&1); then
-        tail -n 30 "$1/build.log" >&2
-        echo "dpkg-buildpackage failed in $1/$2: the whole log is $1/build.log" >&2
+    local log=$logs/build-$2.log
+    if ! (cd "$1/$2" && dpkg-buildpackage -us -uc -b >"$log" 2>&1); then
+        tail -n 30 "$log" >&2
+        echo "dpkg-buildpackage failed in $1/$2: the whole log is $log" >&2
         exit 1
     fi
 }
@@ -137,45 +146,163 @@ if ! grep -qE '(^|, )libsdl2-2\.0-0( |,|$)' <<<"$depends"; then
     echo "Depends does not name SDL 2's runtime package, libsdl2-2.0-0" >&2
     exit 1
 fi
+if ! grep -qE '(^|, )libgl1( |,|$)' <<<"$depends"; then
+    echo "Depends does not name libgl1, the GL that SDL loads at run time" >&2
+    exit 1
+fi
 if grep -q -- '-dev\b' <<<"$depends"; then
     echo "Depends names a development package" >&2
     exit 1
 fi
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
-installed() { dpkg-query -W -f='${Status}' quorvel3 2>/dev/null | grep -q 'install ok installed'; }
-if ! installed && "${as_root[@]}" true 2>/dev/null; then
-    echo "Installing it with apt-get"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-        -o DPkg::Lock::Timeout=600 "$deb" >/dev/null
-    cleanups+=('"${as_root[@]}" apt-get purge -y -qq quorvel3 >/dev/null && echo "Removed it again"')
-    prefix=
-    man_page=$(man -w 6 quorvel3) || true
-else
-    if installed; then
-        echo "A quorvel3 package is installed already: leaving it alone, looking at this one unpacked"
-    else
-        echo "Cannot be root here: looking at the package unpacked instead"
-    fi
-    prefix=$root
-    man_page=$(man -M "$root/usr/share/man" -w 6 quorvel3) || true
-fi
-
-for file in "$program" "$desktop_entry" "${icons[@]}" "$metainfo"; do
-    if [ ! -f "$prefix/$file" ]; then
-        echo "The package did not put /$file in place" >&2
+echo "hardening-check on /$program"
+# The protections the build has always had must hold; the others are shown.
+hardening=$(hardening-check "$root/$program") || true
+echo "$hardening"
+required=("Position Independent Executable" "Stack protected" "Fortify Source functions"
+    "Read-only relocations" "Immediate binding")
+for protection in "${required[@]}"; do
+    if ! grep -q "^ $protection: yes" <<<"$hardening"; then
+        echo "hardening-check: \"$protection\" is not yes" >&2
         exit 1
     fi
 done
-if [ "$man_page" != "$prefix/usr/share/man/man6/quorvel3.6.gz" ]; then
-    echo "man -w 6 quorvel3 does not find the package's manual page (it says: '$man_page')" >&2
-    grep -rs '^path-exclude' /etc/dpkg/dpkg.cfg.d/ >&2 &&
-        echo "(dpkg on this machine is told to leave out the files above)" >&2
+
+# The tests of the installed package, each in a throwaway copy of a minimal
+# Debian 12 kept in $testbed: made once with debootstrap from this machine's
+# own mirror, with apt's lists read, and packed, so that no test can change
+# it. The packages the tests download are kept beside it.
+testbed=${QUORVEL3_TESTBED:-$HOME/.cache/quorvel3/pkg-testbed}
+suite=bookworm
+# What apt on this machine reads for the suite and its updates, in
+# sources.list's one-line form: the copies read the same.
+sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
+    awk -v suite="$suite" '($2 == suite || index($2, suite "-") == 1) && $3 == "main" {
+        print "deb " $1 " " $2 " main" }' | sort -u)
+mirror=$(awk -v suite="$suite" '$3 == suite { print $2; exit }' <<<"$sources")
+if [ -z "$mirror" ]; then
+    echo "apt on this machine reads no Debian mirror for $suite main: the test system is made from it" >&2
     exit 1
 fi
-echo "In place under ${prefix:-/}: $program, $desktop_entry, the icons, $metainfo, and $man_page"
+# One base for each set of sources: when the machine's change, so does it.
+base=$testbed/$suite-$arch-minbase-$(sha256sum <<<"$sources" | cut -c 1-12).tar.gz
+archives=$testbed/archives
+mkdir -p "$archives/partial"
 
-echo "Running $prefix/$program until its window is closed"
-QUORVEL3_BINARY=$prefix/$program "$build/tests/e2e_tests" --gtest_brief=1 \
+make_base() {
+    local tree=$work/base
+    echo "Making the test system once: debootstrap --variant=minbase $suite from $mirror"
+    # In a mount namespace of its own, so that what it mounts in the tree
+    # goes with it, whatever happens.
+    if ! unshare --mount -- debootstrap --variant=minbase --arch="$arch" "$suite" "$tree" "$mirror" >"$logs/debootstrap.log" 2>&1; then
+        tail -n 20 "$logs/debootstrap.log" >&2
+        echo "debootstrap failed: the whole log is $logs/debootstrap.log" >&2
+        exit 1
+    fi
+    printf '%s\n' "$sources" >"$tree/etc/apt/sources.list"
+    cp /etc/resolv.conf "$tree/etc/resolv.conf"
+    # Up to date, as a user's Debian 12 is.
+    chroot "$tree" apt-get update -qq
+    chroot "$tree" env DEBIAN_FRONTEND=noninteractive apt-get upgrade -y -qq >/dev/null
+    chroot "$tree" apt-get clean
+    tar -C "$tree" --numeric-owner -czf "$base.partial" .
+    rm -rf "$tree"
+    # Only this base from now on: those of other sources are of no more use.
+    find "$testbed" -maxdepth 1 -name "$suite-$arch-minbase-*.tar.gz" -delete
+    mv "$base.partial" "$base"
+}
+[ -f "$base" ] || make_base
+echo "Test system: $base"
+
+# Unpacks a throwaway copy of the base into $1, able to read the mirror.
+new_testbed() {
+    mkdir -p "$1"
+    tar -C "$1" --numeric-owner -xzf "$base"
+    cp /etc/resolv.conf "$1/etc/resolv.conf"
+}
+
+# Runs COMMAND... here, in a mount and process namespace of its own in which
+# the copy TREE has /proc, /dev and the kept packages mounted, and with
+# --x11 this machine's X sockets too. Those mounts, and any process left
+# behind, end with it.
+#   in_testbed [--x11] TREE COMMAND...
+in_testbed() {
+    local x11=
+    if [ "$1" = --x11 ]; then
+        x11=1
+        shift
+    fi
+    local tree=$1
+    shift
+    if [ -n "$x11" ]; then
+        mkdir -p "$tree/tmp/.X11-unix"
+        [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+    fi
+    ARCHIVES=$archives X11=$x11 unshare --mount --pid --fork --kill-child --mount-proc -- bash -euc '
+        tree=$1
+        shift
+        mount -t proc proc "$tree/proc"
+        mount --rbind /dev "$tree/dev"
+        mount --bind "$ARCHIVES" "$tree/var/cache/apt/archives"
+        [ -z "$X11" ] || mount --bind /tmp/.X11-unix "$tree/tmp/.X11-unix"
+        "$@"' in_testbed "$tree" "$@"
+}
+
+# apt in a copy: installs what is asked for, and forgets packages the mirror
+# no longer has.
+testbed_apt() {
+    local tree=$1
+    shift
+    in_testbed "$tree" chroot "$tree" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o APT::Keep-Downloaded-Packages=true "$@"
+}
+
+echo "The package alone, in a minimal Debian: apt-get install ./${debs[0]}"
+tree=$work/minimal
+new_testbed "$tree"
+cp "$deb" "$tree/tmp/"
+testbed_apt "$tree" update -qq
+testbed_apt "$tree" install -y -q "./tmp/${debs[0]}" >"$logs/minimal.log" 2>&1 || {
+    cat "$logs/minimal.log" >&2
+    exit 1
+}
+grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$logs/minimal.log"
+testbed_apt "$tree" autoclean -qq
+echo "Running it there until its window is closed (on a virtual display of this machine)"
+# The window test of BUILD-DIR, with the copy's /usr/games/quorvel3 run in
+# the copy: the display is this machine's, the program and its libraries the
+# copy's.
+in_testbed --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
+    "$build/tests/e2e_tests" --gtest_brief=1 \
     --gtest_filter='OnX.ShowsThePatternAtTheCentreAndClosesLikeAWindow'
+rm -rf "$tree"
+
+# autopkgtest's chroot server: the copy is the testbed, autopkgtest itself
+# runs here. unshare's server would need root's subordinate IDs in
+# /etc/subuid, and schroot's a chroot defined in /etc/schroot; null's, run in
+# the copy, would put autopkgtest and Python into the system under test. This
+# one lacks only the revert that a throwaway copy stands in for.
+echo "autopkgtest, in a minimal Debian"
+tree=$work/autopkgtest
+new_testbed "$tree"
+testbed_apt "$tree" update -qq
+in_testbed "$tree" autopkgtest --no-built-binaries --output-dir "$logs/autopkgtest.out" \
+    "$deb" "$source/quorvel3/" -- chroot "$tree" >"$logs/autopkgtest.log" 2>&1 || {
+    tail -n 40 "$logs/autopkgtest.log" >&2
+    echo "autopkgtest failed: its whole log is $logs/autopkgtest.log" >&2
+    exit 1
+}
+cat "$logs/autopkgtest.out/summary"
+testbed_apt "$tree" autoclean -qq
+rm -rf "$tree"
+
+echo "piuparts: install, remove and purge, in a minimal Debian"
+# In a mount namespace of its own too, so that what it mounts goes with it.
+unshare --mount --pid --fork --kill-child --mount-proc -- \
+    piuparts --basetgz="$base" --keep-sources-list --no-upgrade-test \
+    --tmpdir="$work" --log-file="$logs/piuparts.log" "$deb" >/dev/null 2>&1 || {
+    tail -n 40 "$logs/piuparts.log" >&2
+    echo "piuparts failed: its whole log is $logs/piuparts.log" >&2
+    exit 1
+}
+grep -E " (PASS|FAIL): " "$logs/piuparts.log"
