@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <initializer_list>
 
@@ -14,6 +16,7 @@ std::string error_text;
 int trace_fd = -1;
 std::deque<Uint32> events;
 const void* uploaded = nullptr;
+const char* video_driver = "x11";
 
 std::string Hex(Uint32 value) {
     char text[16];
@@ -54,6 +57,7 @@ void Reset() {
     error_text.clear();
     events.clear();
     uploaded = nullptr;
+    video_driver = "x11";
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -65,6 +69,7 @@ void Fail(const std::string& function, const std::string& error) {
 
 void TraceTo(int fd) { trace_fd = fd; }
 void QueueEvent(Uint32 type) { events.push_back(type); }
+void UseVideoDriver(const char* name) { video_driver = name; }
 const void* UploadedPixels() { return uploaded; }
 
 }  // namespace fake
@@ -134,6 +139,32 @@ void SDL_DestroyRenderer(SDL_Renderer* renderer) {
 }
 void SDL_DestroyWindow(SDL_Window* window) { Record("SDL_DestroyWindow", {Name(window)}); }
 void SDL_Quit(void) { Record("SDL_Quit", {}); }
+
+const char* SDL_GetCurrentVideoDriver(void) {
+    Record("SDL_GetCurrentVideoDriver", {});
+    return video_driver;
+}
+
+const char* SDL_GetHint(const char* name) {
+    Record("SDL_GetHint", {name});
+    return std::getenv(name);
+}
+
+char* SDL_getenv(const char* name) {
+    Record("SDL_getenv", {name});
+    return std::getenv(name);
+}
+
+int SDL_SetError(const char* fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    error_text = text;
+    Record("SDL_SetError", {text});
+    return -1;
+}
 
 const char* SDL_GetError(void) {
     Record("SDL_GetError", {});
