@@ -14,7 +14,8 @@ build=build/web-bench
 web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
 ensure_packages chromium
-command -v npm >/dev/null 2>&1 || ensure_packages npm
+ensure_tools npm
+[ -n "${QUORVEL3_CHROMIUM:-}" ] || ensure_tools chromium
 export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}
 mkdir -p "$web_logs"
 

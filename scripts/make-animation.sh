@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" imagemagick gifsicle
+# The convert on PATH must be ImageMagick's, the one the package brings.
+ensure_tools convert
 
 frames=300
 delay=4   # hundredths of a second a picture: the walk takes 12 s

@@ -1,12 +1,71 @@
 #include "sdl/csdl.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 CSDL gSDL;
 
+namespace {
+
+// SDL's video drivers that draw where nobody sees it. SDL falls back on them
+// when no display answers, and a run on them would go on unseen for ever.
+const char* const kUnseenDrivers[] = {"offscreen", "dummy"};
+
+bool SameName(const std::string& a, const char* b) {
+    std::string lower;
+    for (char c : a) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower == b;
+}
+
+// Whether the driver is named in SDL's video driver hint, a comma-separated
+// list read the way SDL reads it: whole names, any case.
+bool Asked(const char* hint, const char* driver) {
+    if (hint == nullptr) return false;
+    const std::string list = hint;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = list.find(',', start);
+        if (SameName(list.substr(start, end - start), driver)) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+bool Unseen(const char* driver) {
+    if (driver == nullptr) return false;  // video not started
+    for (const char* unseen : kUnseenDrivers)
+        if (SameName(driver, unseen)) return true;
+    return false;
+}
+
+// What SDL tried before it fell back, in the words of the variables that
+// point it at a display.
+std::string NoDisplay() {
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool has_x11 = x11 != nullptr && *x11 != '\0';
+    const bool has_wayland = wayland != nullptr && *wayland != '\0';
+    const std::string why = "no display to show the window on: ";
+    if (!has_x11 && !has_wayland) return why + "DISPLAY and WAYLAND_DISPLAY are unset";
+    if (has_x11 && has_wayland)
+        return why + "could not connect to DISPLAY=" + x11 + " or WAYLAND_DISPLAY=" + wayland;
+    if (has_x11)
+        return why + "could not connect to DISPLAY=" + x11 + ", and WAYLAND_DISPLAY is unset";
+    return why + "could not connect to WAYLAND_DISPLAY=" + wayland + ", and DISPLAY is unset";
+}
+
+}  // namespace
+
 void CSDL::Init(Uint32 flags) {
     if (SDL_Init(flags) != 0) Error("CSDL::Init");
+    // A driver that shows nothing is a failure to start unless asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (Unseen(driver) && !Asked(SDL_GetHint(SDL_HINT_VIDEODRIVER), driver)) {
+        SDL_SetError("%s", NoDisplay().c_str());
+        Error("CSDL::Init");
+    }
 }
 
 SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {

@@ -8,6 +8,8 @@
 // output naming the method. The other seven forward without a test.
 class CSDL {
 public:
+    // Also fails when SDL, finding no display, started a video driver that
+    // shows nothing (offscreen, dummy) that SDL_VIDEODRIVER does not name.
     void Init(Uint32 flags);
     SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);

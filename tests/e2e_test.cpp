@@ -2,6 +2,7 @@
 // own drivers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -265,6 +266,81 @@ TEST(WithoutDisplay, VideoFailuresEndWithTheLineAndStatus1) {
         EXPECT_EQ(out.substr(0, prefix.size()), prefix);
         // One line: SDL's text, then the newline, and nothing after it.
         EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    }
+}
+
+// A display number no X server holds: neither its socket nor its lock is there.
+std::string DeadDisplay() {
+    for (int n = 90; n < 1000; ++n) {
+        const std::string number = std::to_string(n);
+        if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0 &&
+            access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0)
+            return ":" + number;
+    }
+    return "";
+}
+
+// Where no display answers, SDL falls back on a driver that shows nothing;
+// unless asked for, that ends the start with the line. Linux's drivers: under
+// a launcher the program is another platform's.
+TEST(WithoutDisplay, NoDisplayEndsTheStartWithTheLineAndStatus1) {
+    if (kLaunched) GTEST_SKIP() << "SDL's X11 and Wayland drivers are Linux's";
+    const std::string dead = DeadDisplay();
+    ASSERT_FALSE(dead.empty()) << "no free display number";
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+        std::string line;
+    } kCases[] = {
+        {"no display",
+         {"DISPLAY", "WAYLAND_DISPLAY"},
+         "Error in CSDL::Init : no display to show the window on: DISPLAY and WAYLAND_DISPLAY "
+         "are unset\n"},
+        {"a dead display",
+         {"DISPLAY=" + dead, "WAYLAND_DISPLAY"},
+         "Error in CSDL::Init : no display to show the window on: could not connect to DISPLAY=" +
+             dead + ", and WAYLAND_DISPLAY is unset\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env = {"SDL_VIDEODRIVER"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        CProcess program(Command(), env);
+        const Exit exit = program.Wait(kEndSeconds);
+        EXPECT_EQ(exit.status, 1);
+        EXPECT_EQ(exit.out, c.line);
+    }
+}
+
+// Asked for by name, the drivers that show nothing run as any other: the
+// frame counter ends the run after some frames, as a closed window would.
+TEST(WithoutDisplay, AnUnseenDriverAskedForByNameRuns) {
+    if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
+    const long kFrames = 100;
+    std::string preload = kFrameCounter;
+    if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+    } kCases[] = {
+        {"offscreen", {"SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER"}},
+        {"dummy, with SDL's software renderer",
+         {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"}},
+        {"offscreen, a dead display set",
+         {"SDL_VIDEODRIVER=offscreen", "DISPLAY=" + DeadDisplay()}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD=" + preload,
+                                        "QUORVEL3_QUIT_AFTER=" + std::to_string(kFrames)};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        CProcess program(Command(), env);
+        const Exit exit = program.Wait(kStartSeconds);
+        EXPECT_EQ(exit.status, 0);
+        EXPECT_EQ(exit.out, "");
+        const std::size_t count = exit.err.rfind("frames: ");
+        ASSERT_NE(count, std::string::npos) << exit.err;
+        EXPECT_GE(std::stol(exit.err.substr(count + 8)), kFrames);
     }
 }
 

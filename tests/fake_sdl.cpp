@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <initializer_list>
 #include <utility>
@@ -16,6 +18,7 @@ int trace_fd = -1;
 std::deque<Uint32> events;
 const void* uploaded = nullptr;
 std::function<void(fake::FrameCall)> frame_hook;
+const char* video_driver = "x11";
 
 std::string Hex(Uint32 value) {
     char text[16];
@@ -57,6 +60,7 @@ void Reset() {
     events.clear();
     uploaded = nullptr;
     frame_hook = nullptr;
+    video_driver = "x11";
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -68,6 +72,7 @@ void Fail(const std::string& function, const std::string& error) {
 
 void TraceTo(int fd) { trace_fd = fd; }
 void QueueEvent(Uint32 type) { events.push_back(type); }
+void UseVideoDriver(const char* name) { video_driver = name; }
 const void* UploadedPixels() { return uploaded; }
 void HookFrameCalls(std::function<void(FrameCall)> hook) { frame_hook = std::move(hook); }
 
@@ -155,6 +160,32 @@ void SDL_DestroyRenderer(SDL_Renderer* renderer) {
 }
 void SDL_DestroyWindow(SDL_Window* window) { Record("SDL_DestroyWindow", {Name(window)}); }
 void SDL_Quit(void) { Record("SDL_Quit", {}); }
+
+const char* SDL_GetCurrentVideoDriver(void) {
+    Record("SDL_GetCurrentVideoDriver", {});
+    return video_driver;
+}
+
+const char* SDL_GetHint(const char* name) {
+    Record("SDL_GetHint", {name});
+    return std::getenv(name);
+}
+
+char* SDL_getenv(const char* name) {
+    Record("SDL_getenv", {name});
+    return std::getenv(name);
+}
+
+int SDL_SetError(const char* fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    error_text = text;
+    Record("SDL_SetError", {text});
+    return -1;
+}
 
 const char* SDL_GetError(void) {
     Record("SDL_GetError", {});

@@ -34,6 +34,11 @@ void TraceTo(int fd);
 // Puts an event of this type at the back of SDL_PollEvent's queue.
 void QueueEvent(Uint32 type);
 
+// The name SDL_GetCurrentVideoDriver gives, null for none; "x11" after Reset.
+// SDL_GetHint and SDL_getenv read the environment, as SDL does when no hint
+// was set in code.
+void UseVideoDriver(const char* name);
+
 // The pixels passed to the last SDL_UpdateTexture.
 const void* UploadedPixels();
 

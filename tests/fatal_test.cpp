@@ -2,6 +2,8 @@
 // standard output and status 1, and nothing is torn down on the way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -72,6 +74,68 @@ TEST(Fatal, EachGuardedCallEndsTheProcessWithItsName) {
         ASSERT_GE(child.calls.size(), 2u);
         EXPECT_TRUE(StartsWith(child.calls[child.calls.size() - 2], std::string(c.function) + "("));
         EXPECT_EQ(child.calls.back(), "SDL_GetError()");
+    }
+}
+
+// SDL falls back on a driver that shows nothing when no display answers:
+// unless SDL_VIDEODRIVER names it, the start ends there, before any window.
+TEST(Fatal, AnUnseenVideoDriverEndsTheStartUnlessAskedFor) {
+    const char kLine[] = "Error in CSDL::Init : no display to show the window on: ";
+    struct {
+        const char* driver;   // the one SDL started
+        const char* asked;    // SDL_VIDEODRIVER, null for unset
+        const char* display;  // DISPLAY, null for unset
+        const char* wayland;  // WAYLAND_DISPLAY, null for unset
+        const char* why;      // after kLine; null when the run goes on
+    } const kCases[] = {
+        {"offscreen", nullptr, nullptr, nullptr, "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"dummy", nullptr, "", "", "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"offscreen", nullptr, ":77", nullptr,
+         "could not connect to DISPLAY=:77, and WAYLAND_DISPLAY is unset"},
+        {"offscreen", "", nullptr, "wayland-9",
+         "could not connect to WAYLAND_DISPLAY=wayland-9, and DISPLAY is unset"},
+        {"offscreen", "x11", ":77", "wayland-9",
+         "could not connect to DISPLAY=:77 or WAYLAND_DISPLAY=wayland-9"},
+        {"dummy", "offscreen", nullptr, nullptr, "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"dummy", "dummyx,xdummy", nullptr, nullptr, "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"offscreen", "offscreen", nullptr, nullptr, nullptr},
+        {"dummy", "dummy", ":77", nullptr, nullptr},
+        {"dummy", "x11,DUMMY", nullptr, nullptr, nullptr},
+        {"x11", nullptr, ":0", nullptr, nullptr},
+        {"wayland", nullptr, nullptr, "wayland-0", nullptr},
+        {"windows", nullptr, nullptr, nullptr, nullptr},
+        {"emscripten", nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.driver) +
+                     ", SDL_VIDEODRIVER=" + (c.asked ? c.asked : "(unset)"));
+        const ChildResult child = RunInChild([&] {
+            const auto set = [](const char* name, const char* value) {
+                if (value != nullptr)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
+            };
+            set("SDL_VIDEODRIVER", c.asked);
+            set("DISPLAY", c.display);
+            set("WAYLAND_DISPLAY", c.wayland);
+            fake::UseVideoDriver(c.driver);
+            CScreen screen;
+            Open(screen);
+        });
+        const bool made_window = std::find(child.calls.begin(), child.calls.end(),
+                                           "SDL_CreateWindow(Quorvel 3, 0x1FFF0000, 0x1FFF0000, "
+                                           "640, 480, 0x4)") != child.calls.end();
+        if (c.why != nullptr) {
+            EXPECT_EQ(child.out, std::string(kLine) + c.why + "\n");
+            EXPECT_EQ(child.status, 1);
+            EXPECT_FALSE(made_window);
+        } else {
+            EXPECT_EQ(child.out, "");
+            EXPECT_EQ(child.status, 0);
+            EXPECT_TRUE(made_window);
+        }
+        EXPECT_EQ(child.err, "");
     }
 }
 

@@ -17,6 +17,7 @@ using Calls = std::vector<std::string>;
 
 const Calls kCreate = {
     "SDL_Init(0x20)",
+    "SDL_GetCurrentVideoDriver()",
     "SDL_CreateWindow(Quorvel 3, 0x1FFF0000, 0x1FFF0000, 640, 480, 0x4)",
     "SDL_CreateRenderer(window, -1, 0x2)",
 };

@@ -6,8 +6,17 @@
 #   ensure_build_tools       ensure_tools for what building the program needs
 #   ensure_packages PKG...   installs those of the Debian packages PKG... that
 #                            are missing; stops on a system without apt
+#   apt_patiently CMD...     runs CMD (an apt-get) and, while it fails on a
+#                            lock that apt itself does not wait for, says so
+#                            and tries again, for up to $APT_LOCK_SECONDS
 # Installing runs apt-get as root, sudo apt-get otherwise; without sudo it
-# prints the command to run and stops the calling script.
+# prints the command to run and stops the calling script. When another apt
+# or dpkg is at work (unattended-upgrades on a freshly booted machine), it
+# waits for it, says that it does, and goes on.
+
+# How long to wait for another apt or dpkg to finish: unattended-upgrades can
+# take some minutes.
+APT_LOCK_SECONDS=600
 
 # What building the program needs.
 BUILD_TOOLS=(c++ make cmake sdl2)
@@ -15,11 +24,40 @@ BUILD_TOOLS=(c++ make cmake sdl2)
 # driver it renders with.
 XVFB_TOOLS=(xvfb gl-driver)
 
-# Succeeds when TOOL is there.
+# The command a script runs for TOOL, where it is one: for the compiler, the
+# one CMake takes ($CXX, else the first of c++, g++, clang++).
+tool_command() {
+    case $1 in
+    c++) echo "${CXX:-$(command -v c++ || command -v g++ || command -v clang++)}" ;;
+    xvfb) echo Xvfb ;;
+    sdl2 | gl-driver) ;;
+    *) echo "$1" ;;
+    esac
+}
+
+# Succeeds when COMMAND is there and is the tool: its --version (or -version)
+# output names the tool, as a stand-in of the same name would not.
+is_tool() {
+    local command=$1 option=$2 name=$3 out
+    [ -n "$command" ] && command -v "$command" || return 1
+    # Some of them end with a nonzero status after their help.
+    out=$("$command" "$option" 2>&1 </dev/null) || true
+    grep -qE -- "$name" <<<"$out"
+}
+
+# Succeeds when TOOL is there, and is the one the scripts use.
 have_tool() {
     case $1 in
-    c++) command -v c++ || command -v g++ || command -v clang++ ;;
-    make | cmake | pkg-config) command -v "$1" ;;
+    # A C++ compiler: it defines __cplusplus.
+    c++)
+        local cxx macros
+        cxx=$(tool_command c++)
+        [ -n "$cxx" ] && macros=$("$cxx" -x c++ -dM -E - </dev/null 2>/dev/null) &&
+            grep -q __cplusplus <<<"$macros"
+        ;;
+    make) is_tool make --version 'GNU Make' ;;
+    cmake) is_tool cmake --version 'cmake version' ;;
+    pkg-config) is_tool pkg-config --version '^[0-9]' ;;
     # SDL's development files: pkg-config's entry for them, or the file
     # find_package(SDL2 CONFIG) reads, where distributions put it.
     sdl2)
@@ -28,9 +66,20 @@ have_tool() {
             compgen -G '/usr/lib/*/cmake/SDL2/*onfig.cmake' ||
             compgen -G '/usr/local/lib*/cmake/SDL2/*onfig.cmake'
         ;;
-    xvfb) command -v Xvfb ;;
+    # Xvfb has no version option: it tells its help from an X server's.
+    xvfb) is_tool Xvfb -help 'screen.*WxHx' ;;
     gl-driver) compgen -G '/usr/lib/*/dri/*_dri.so' || compgen -G '/usr/lib*/dri/*_dri.so' ;;
-    xwd | convert) command -v "$1" ;;
+    # xwd opens the display before it reads its options: without one it
+    # can only say that it has none.
+    xwd) is_tool xwd -version '^xwd( [0-9]|:  unable to open display)' ;;
+    # run.sh's screenshot takes ImageMagick's convert, and on Windows and in
+    # some images another program of that name stands first on PATH.
+    convert) is_tool convert -version 'ImageMagick' ;;
+    # The web test's: a node from elsewhere brings its own npm, and some
+    # systems have a chromium that only says how to get the browser.
+    npm) is_tool npm --version '^[0-9]+\.' ;;
+    chromium) is_tool chromium --version '^Chromium ' ;;
+    git) is_tool git --version '^git version' ;;
     *)
         echo "have_tool: no such tool: $1" >&2
         return 2
@@ -51,6 +100,9 @@ tool_package() {
     gl-driver) debian=libgl1-mesa-dri fedora=mesa-dri-drivers arch=mesa ;;
     xwd) debian=x11-apps fedora=xwd arch=xorg-xwd ;;
     convert) debian=imagemagick fedora=ImageMagick arch=imagemagick ;;
+    npm) debian=npm fedora=nodejs-npm arch=npm ;;
+    chromium) debian=chromium fedora=chromium arch=chromium ;;
+    git) debian=git fedora=git arch=git ;;
     esac
     case $1 in
     debian) echo "$debian" ;;
@@ -63,10 +115,18 @@ have_apt() {
     command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1
 }
 
+# Names the program that stands where TOOL should be, if one does.
+say_stand_in() {
+    local found
+    found=$(command -v "$(tool_command "$1")") || return 0
+    echo "$found is not the $1 these scripts use (another program of that name)."
+}
+
 ensure_tools() {
     local missing=() tool
     for tool in "$@"; do have_tool "$tool" || missing+=("$tool"); done
     [ ${#missing[@]} -eq 0 ] && return 0
+    for tool in "${missing[@]}"; do say_stand_in "$tool"; done
 
     local debian=() fedora=() arch=()
     for tool in "${missing[@]}"; do
@@ -84,7 +144,9 @@ ensure_tools() {
     ensure_packages "${debian[@]}"
     for tool in "${missing[@]}"; do
         if ! have_tool "$tool"; then
-            echo "Still missing after installing ${debian[*]}: $tool"
+            echo "Still missing with ${debian[*]} installed: $tool"
+            command -v "$(tool_command "$tool")" >/dev/null 2>&1 &&
+                echo "Put the real one ahead of $(command -v "$(tool_command "$tool")") on PATH, or remove that."
             exit 1
         fi
     done
@@ -119,11 +181,55 @@ ensure_packages() {
     echo "Installing: ${missing[*]}"
     # The package lists of a fresh machine are empty: read them once per run.
     if [ -z "${QUORVEL3_APT_UPDATED:-}" ]; then
-        "${sudo[@]}" apt-get update -qq
+        apt_patiently "${sudo[@]}" apt-get update -qq
         export QUORVEL3_APT_UPDATED=1
     fi
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
-        "${missing[@]}" >/dev/null
+    apt_patiently say_lock_waits "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install \
+        -y -q --no-install-recommends -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" "${missing[@]}"
+}
+
+# Runs CMD..., an apt-get that waits for dpkg's lock itself (DPkg::Lock::Timeout)
+# and says so at a quiet level of 1 (-q): of its standard output, only the
+# first of those lines is shown, and then that it went on.
+say_lock_waits() {
+    "$@" | say_lock_waits_filter
+    return "${PIPESTATUS[0]}"
+}
+say_lock_waits_filter() {
+    local line said='' done=''
+    while IFS= read -r line; do
+        case $line in
+        "Waiting for cache lock"*)
+            [ -n "$said" ] ||
+                echo "Waiting (up to $((APT_LOCK_SECONDS / 60)) minutes) for another apt or dpkg to finish: ${line#Waiting for cache lock: }"
+            said=1
+            ;;
+        *)
+            [ -z "$said" ] || [ -n "$done" ] || echo "The lock is free again: going on."
+            done=1
+            ;;
+        esac
+    done
+}
+
+apt_patiently() {
+    local deadline=$((SECONDS + APT_LOCK_SECONDS)) err said=''
+    # Standard output goes on as it is (fd 3); standard error is kept, to
+    # tell a busy lock from any other failure.
+    until err=$("$@" 2>&1 >&3); do
+        if ! grep -q 'Could not get lock' <<<"$err" || [ "$SECONDS" -ge "$deadline" ]; then
+            printf '%s\n' "$err" >&2
+            return 1
+        fi
+        if [ -z "$said" ]; then
+            echo "Waiting (up to $((APT_LOCK_SECONDS / 60)) minutes) for another apt to finish: $(grep -m 1 -o 'Could not get lock.*' <<<"$err")"
+            said=1
+        fi
+        sleep 5
+    done 3>&1
+    # On success only apt's warnings, not its notes.
+    grep '^W:' <<<"$err" >&2 || true
+    [ -z "$said" ] || echo "The lock was freed, and apt went on."
 }
 
 # The Debian packages of the same, for the scripts that run on Debian alone.

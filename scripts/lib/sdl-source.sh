@@ -17,6 +17,9 @@
 # apt-get at both on its command line: the machine's configuration is left as
 # it was. The private lists stay in $QUORVEL3_CACHE/apt for the next build.
 # Needs apt-get and dpkg-source (dpkg-dev); downloads as the calling user.
+# Another run that reads the same lists holds their lock for a while: this
+# waits for it (apt_patiently, from deps.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
 
 sdl_version=2.26.5
 QUORVEL3_CACHE=${QUORVEL3_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3}
@@ -53,9 +56,9 @@ sdl_source() {
         -o Dir::Cache="$apt" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
         -o APT::Sandbox::User="$(id -un)")
     if ! apt-get "${options[@]}" source --print-uris libsdl2 2>/dev/null | grep -q "libsdl2_$version+"; then
-        apt-get "${options[@]}" -qq update || return 1
+        apt_patiently apt-get "${options[@]}" -qq update || return 1
     fi
-    (cd "$work" && apt-get "${options[@]}" -qq source --download-only libsdl2) || return 1
+    (cd "$work" && apt_patiently apt-get "${options[@]}" -qq source --download-only libsdl2) || return 1
 
     local tarball
     for tarball in "$work"/libsdl2_"$version"+*.orig.tar.*; do break; done

@@ -31,7 +31,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 stage "Format (clang-format)"
 # The tracked files in a checkout; every file but the build folders in a tree
 # exported without git.
-if [ -e .git ] && command -v git >/dev/null 2>&1; then
+if [ -e .git ] && have_tool git; then
     git ls-files -z '*.cpp' '*.h'
 else
     find . \( -path './build*' -o -path './obj-*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0

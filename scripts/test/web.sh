@@ -19,14 +19,11 @@ web_logs=$PWD/$build/logs
 # The browser; ImageMagick for the screenshots' PPM; the native matcher's
 # build (GoogleTest, and Xlib for the tests' folder it lives in).
 ensure_packages chromium imagemagick python3 "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
-# A node from elsewhere may be there already; it brings its own npm.
-command -v npm >/dev/null 2>&1 || ensure_packages npm
-chromium=${QUORVEL3_CHROMIUM:-$(command -v chromium || true)}
-if [ -z "$chromium" ]; then
-    echo "web test: no chromium on PATH; set QUORVEL3_CHROMIUM to the browser"
-    exit 1
-fi
-export QUORVEL3_CHROMIUM=$chromium
+# A node from elsewhere may be there already, with its own npm; the browser
+# is the chromium on PATH unless QUORVEL3_CHROMIUM names one.
+ensure_tools npm
+[ -n "${QUORVEL3_CHROMIUM:-}" ] || ensure_tools chromium
+export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}
 rm -rf "$web_logs"
 mkdir -p "$web_logs"
 
