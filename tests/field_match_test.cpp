@@ -14,7 +14,6 @@ namespace {
 const std::uint32_t kBlack = 0x000000;
 const std::uint32_t kAmber = 0xFFB000;
 const std::uint32_t kSky = 0x00A0FF;
-const long kExitStep = 7173696;
 
 struct Field {
     CGrid grid;
