@@ -167,6 +167,26 @@ for protection in "${required[@]}"; do
         exit 1
     fi
 done
+# hardening-check sees stack clash protection only in the probe loop GCC
+# emits for a frame of variable size, and finds no IBT and SHSTK mark since
+# bookworm's own start files (crt1.o, crti.o) carry none, so it says
+# "unknown" and "no" here, as it does for bookworm's own programs. What the
+# flags are for is checked in the code itself: the grid's 1.2 MB frame is
+# probed a page at a time, never opened with one sub, and functions begin
+# with endbr64.
+if [ "$arch" = amd64 ]; then
+    disassembly=$(objdump -d --no-show-raw-insn "$root/$program")
+    if grep -qE 'sub +\$0x[0-9a-f]{6,},%rsp' <<<"$disassembly" ||
+        ! grep -qE 'orq +\$0x0,\(%rsp\)' <<<"$disassembly"; then
+        echo "/$program opens a frame of a megabyte or more without probing it" >&2
+        exit 1
+    fi
+    if ! grep -q endbr64 <<<"$disassembly"; then
+        echo "/$program has no endbr64: built without -fcf-protection" >&2
+        exit 1
+    fi
+    echo "The big frame is probed a page at a time, and functions begin with endbr64."
+fi
 
 # The tests of the installed package, each in a throwaway copy of a minimal
 # Debian 12 kept in $testbed: made once with debootstrap from this machine's
