@@ -55,13 +55,20 @@ std::string Output(const Exit& exit) {
     return out;
 }
 
-const char kFrameCounter[] = QUORVEL3_FRAME_COUNTER;
+// The environment entry that preloads the frame counter into the program,
+// ahead of whatever this process preloads (the sanitizer build's shim).
+std::string PreloadFrameCounter() {
+    std::string preload = QUORVEL3_FRAME_COUNTER;
+    if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
+    return "LD_PRELOAD=" + preload;
+}
 const char kLoadedWithPreload[] =
     "the frame counter is loaded with LD_PRELOAD, which a launcher "
     "(QUORVEL3_LAUNCHER) does not pass on to the program";
-// Wine takes seconds to start a program, and some to end one.
+// Wine takes seconds to start a program, and some to end one: its server,
+// its desktop process and the program take turns on a busy machine.
 const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
-const double kEndSeconds = Scaled(kLaunched ? 60 : 10);     // for the run to end once asked to
+const double kEndSeconds = Scaled(kLaunched ? 120 : 10);    // for the run to end once asked to
 
 class OnX : public testing::Test {
 protected:
@@ -112,9 +119,7 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
 
     std::vector<std::string> env;
     if (!kLaunched) {
-        std::string preload = kFrameCounter;
-        if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
-        env = {"LD_PRELOAD=" + preload, "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)};
+        env = {PreloadFrameCounter(), "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)};
     }
     auto program = Start({}, env);
     ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
@@ -230,9 +235,7 @@ TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
     const double kFloodSeconds = Scaled(120);
     if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
 
-    std::string preload = kFrameCounter;
-    if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
-    auto program = Start({}, {"LD_PRELOAD=" + preload});
+    auto program = Start({}, {PreloadFrameCounter()});
     ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
     CaptureWithPattern();  // the window the program draws in, not SDL's first
 
