@@ -162,6 +162,67 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     EXPECT_EQ(Output(exit), "");
 }
 
+// The libraries preloaded into the program, built for its machine: beside
+// the tests, or in QUORVEL3_PRELOAD_DIR for a program built for another one
+// whose launcher passes LD_PRELOAD on to it, as qemu-user does. Empty under
+// a launcher without it, as Wine has no LD_PRELOAD.
+std::string PreloadDir() {
+    if (const char* dir = std::getenv("QUORVEL3_PRELOAD_DIR")) return dir;
+    return kLaunched ? "" : QUORVEL3_PRELOAD_DIR;
+}
+
+// The palette's colours made known: the preloaded rand() returns these, and
+// the program draws blue, green and red for state 1, then state 2, each the
+// low byte of a rand(). The window, frozen after kFrozenFrame, must show the
+// field of exactly that step in exactly those colours: a texture that reads
+// the buffer in the wrong byte order shows other ones.
+TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+    const long kFrozenFrame = 1000;
+    const double kMatchSeconds = 120;  // to reach the frame on a slow machine
+    const double kStillSeconds = 5;    // a picture still this long stays as it is
+    const char kRand[] = "QUORVEL3_RAND=0x110 0x220 0x330 0x440 0x550 0x660";
+    const std::uint32_t kColour1 = 0x302010, kColour2 = 0x605040;
+    const std::string dir = PreloadDir();
+    if (dir.empty()) GTEST_SKIP() << kLoadedWithPreload;
+
+    std::string preload = dir + "/quorvel3_frame_counter.so " + dir + "/quorvel3_fixed_rand.so";
+    if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
+    auto program = Start({}, {"LD_PRELOAD=" + preload, kRand,
+                              "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)});
+    ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+
+    CFieldMatch match;
+    CPicture previous;
+    auto changed = std::chrono::steady_clock::now();
+    const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
+    do {
+        const CPicture picture = client->Capture(window);
+        if (picture.pixels.empty()) {  // SDL's first window, replaced
+            window = client->FindWindow(kTitle, 1);
+            continue;
+        }
+        match =
+            MatchFieldInColours(picture.width, picture.height, picture.pixels, kColour1, kColour2);
+        if (match.step == kFrozenFrame) break;
+        if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
+        if (match.step != 0 && still.count() > kStillSeconds) break;
+        previous = picture;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(match.step, kFrozenFrame)
+        << "the window frozen after frame " << kFrozenFrame << " shows "
+        << (match.Matched() ? "step " + std::to_string(match.step) : match.reason);
+    if (match.step == kFrozenFrame)
+        std::cout << "[          ] the window showed the field after step " << match.step
+                  << " in #302010 and #605040\n";
+
+    client->SendDeleteWindow(window);
+    const Exit exit = program->Wait(kEndSeconds);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(Output(exit), "");
+}
+
 // Under Wine only SIGINT: Wine hands it to the program as the console's
 // Ctrl-C, and ends the process itself on a SIGTERM, which Windows has no
 // counterpart of.
