@@ -61,6 +61,9 @@ const char kTitle[] = "Quorvel 3";
 // Wine takes seconds to start a program, and some to end one.
 const double kStartSeconds = kLaunched ? 120 : 20;  // for the window to appear
 const double kEndSeconds = kLaunched ? 60 : 5;      // for the run to end once asked to
+// For the window to reach frame 1,000 on a slow machine; under qemu emulating
+// s390x the program draws about ten frames a second.
+const double kMatchSeconds = kLaunched ? 600 : 120;
 
 class OnX : public testing::Test {
 protected:
@@ -107,7 +110,6 @@ CVirtualDisplay* OnX::xvfb = nullptr;
 // frame, and the step must be that one: one step per frame.
 TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     const long kFrozenFrame = 1000;
-    const double kMatchSeconds = 120;  // to reach the frame on a slow machine
 
     std::vector<std::string> env;
     if (!kLaunched) {
@@ -178,8 +180,7 @@ std::string PreloadDir() {
 // the buffer in the wrong byte order shows other ones.
 TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     const long kFrozenFrame = 1000;
-    const double kMatchSeconds = 120;  // to reach the frame on a slow machine
-    const double kStillSeconds = 5;    // a picture still this long stays as it is
+    const double kStillSeconds = 5;  // a picture still this long stays as it is
     const char kRand[] = "QUORVEL3_RAND=0x110 0x220 0x330 0x440 0x550 0x660";
     const std::uint32_t kColour1 = 0x302010, kColour2 = 0x605040;
     const std::string dir = PreloadDir();
@@ -286,7 +287,10 @@ TEST_F(OnX, AQuitBehind50000EventsEndsTheRunAfterAFrameForEach) {
     const int kEvents = 50000;
     // Some hundreds of frames a second on Xvfb's software GL.
     const double kFloodSeconds = 600;
-    if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
+    if (kLaunched && PreloadDir().empty()) GTEST_SKIP() << kLoadedWithPreload;
+    if (kLaunched)
+        GTEST_SKIP() << "under an emulating launcher the program draws some tens of frames a "
+                        "second: 50,000 would take half an hour";
 
     std::string preload = kFrameCounter;
     if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
