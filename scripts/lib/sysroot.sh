@@ -90,20 +90,30 @@ multiarch_dir() {
     esac
 }
 
-# The .deb is fetched with the machine's own package lists and unpacked:
+# Runs COMMAND... in the folder DIR: apt-get download saves there.
+in_folder() { (cd "$1" && shift && "$@"); }
+
+# The .deb is fetched with apt-get download and unpacked:
 # installing it would run a postinst that can register binfmt handlers.
 qemu_user() {
     local dir=$1
-    if [ -f "$dir.complete" ] && [ -x "$dir/usr/bin/qemu-aarch64-static" ]; then
+    if [ -f "$dir.complete" ] && [ -x "$dir/usr/bin/qemu-s390x-static" ]; then
         return 0
     fi
     echo "qemu-user: fetching qemu-user-static into $dir"
     rm -rf "$dir" "$dir.deb"
     mkdir -p "$dir.deb"
+    # Package lists of its own, as a machine's may be empty.
+    local arch
+    arch=$(dpkg --print-architecture)
+    logged "reading the package lists for qemu-user-static" qemu-update \
+        private_apt "$arch" "$dir.apt" update
     logged "fetching qemu-user-static" qemu-download \
-        sh -c 'cd "$1" && apt-get download -q -o APT::Sandbox::User="$(id -un)" qemu-user-static' \
-        sh "$dir.deb"
+        in_folder "$dir.deb" private_apt "$arch" "$dir.apt" download qemu-user-static
     dpkg -x "$dir.deb"/qemu-user-static_*.deb "$dir"
-    rm -rf "$dir.deb"
+    rm -rf "$dir.deb" "$dir.apt"
+    # Only the programs of the architectures tested here are kept.
+    find "$dir/usr/bin" -name 'qemu-*-static' ! -name qemu-aarch64-static \
+        ! -name qemu-i386-static ! -name qemu-s390x-static -delete
     touch "$dir.complete"
 }

@@ -72,7 +72,9 @@ check_arch() {
     # the suite's own Xvfb: the sysroot's GL drivers. The suite's environment
     # gets what it passes on to the program and takes away where a test
     # needs it gone (SDL's render driver, for the dummy driver's check).
-    local launcher="$qemu -L $root -E LIBGL_DRIVERS_PATH=$root/usr/lib/$(multiarch_dir "$arch")/dri"
+    local drivers launcher
+    drivers=$root/usr/lib/$(multiarch_dir "$arch")/dri
+    launcher="$qemu -L $root -E LIBGL_DRIVERS_PATH=$drivers"
     local suite=()
     # GL under qemu is slow: Mesa's llvmpipe compiles its shaders for the
     # emulated processor. arm64 keeps it, the renderer SDL picks; elsewhere
