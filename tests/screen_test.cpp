@@ -131,8 +131,8 @@ TEST_F(ScreenBuffer, PixelsLieRowByRowAndPresentUploadsThem) {
     screen.Present();
     const auto* uploaded = static_cast<const CColor*>(fake::UploadedPixels());
     ASSERT_NE(uploaded, nullptr);
-    std::vector<Uint32> words;
-    for (int i = 0; i < 640 * 480; ++i) words.push_back(uploaded[i].Word());
+    std::vector<Uint32> words(640 * 480);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = uploaded[i].Word();
     EXPECT_EQ(words, expected);
 }
 

@@ -27,6 +27,7 @@ CVirtualDisplay::CVirtualDisplay() {
         std::getenv("QUORVEL3_XVFB_ARGS") != nullptr ? std::getenv("QUORVEL3_XVFB_ARGS") : "");
     for (std::string word; more >> word;) args.push_back(word);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     pid = fork();
