@@ -9,13 +9,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-parts=(native package windows web)
+parts=(native package windows web arches)
 describe() {
     case $1 in
     native) echo "format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers" ;;
     package) echo "the Debian package: reproducible, lintian-clean, tested in a throwaway Debian" ;;
     windows) echo "quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine" ;;
     web) echo "the page built with Emscripten, checked in the browser" ;;
+    arches) echo "arm64, i386 and s390x: cross-built against their own SDL, tested under qemu-user" ;;
     esac
 }
 

@@ -4,13 +4,10 @@
 
 #include <type_traits>
 
-// The pixel buffer is handed to an ARGB8888 texture as it is. That format is
-// a packed native-endian word, so the byte order below matches it only on a
-// little-endian machine, which is every machine SDL's desktop targets run on.
-static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "CColor's layout assumes a little-endian machine");
-
-// One colour: the bytes blue, green, red, alpha, which read as one
-// little-endian word are 0xAARRGGBB, SDL's ARGB8888 pixel.
+// One colour. In memory its bytes are blue, green, red, alpha on every
+// machine: SDL's BGRA32, which the texture is made in. Its word is the same
+// colour as SDL's ARGB8888 pixel, 0xAARRGGBB, made from those bytes; only on
+// a little-endian machine do the word and the bytes lie the same in memory.
 class CColor {
 public:
     constexpr explicit CColor(Uint8 red = 0, Uint8 green = 0, Uint8 blue = 0, Uint8 alpha = 255)
@@ -33,5 +30,5 @@ private:
     Uint8 a;
 };
 
-static_assert(sizeof(CColor) == 4, "a CColor is one ARGB8888 pixel");
+static_assert(sizeof(CColor) == 4, "a CColor is one BGRA32 pixel");
 static_assert(std::is_trivially_copyable<CColor>::value, "a CColor copies as one word");

@@ -53,8 +53,10 @@ void CScreen::Create(const char* title, int w, int h) {
 }
 
 void CScreen::CreateBuffer() {
-    texture = gSDL.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                 width, height);
+    // The format names the bytes of a CColor in memory, whatever the
+    // machine's byte order: ARGB8888 on a little-endian machine.
+    texture = gSDL.CreateTexture(renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC, width,
+                                 height);
     const std::size_t size = sizeof(CColor) * std::size_t(width * height);
     pixels = BufferIn(new CPage[(kOffset + size + kPage - 1) / kPage]);
     // Every pixel starts as the word 0 (black, but transparent), not as a

@@ -30,7 +30,8 @@ TEST(Color, ComponentsWordAndMemoryOrder) {
         EXPECT_EQ(c.color.Alpha(), c.alpha);
         EXPECT_EQ(c.color.Word(), c.word);
 
-        // In memory: blue, green, red, alpha, the bytes of an ARGB8888 pixel.
+        // In memory: blue, green, red, alpha, the bytes of a BGRA32 pixel, on
+        // every machine.
         unsigned char bytes[4];
         std::memcpy(bytes, &c.color, sizeof bytes);
         EXPECT_EQ(bytes[0], c.blue);
@@ -43,10 +44,20 @@ TEST(Color, ComponentsWordAndMemoryOrder) {
 TEST(Color, IsOnePixelWide) {
     EXPECT_EQ(sizeof(CColor), 4u);
     const CColor row[2] = {CColor(Uint32(0x11223344)), CColor(Uint32(0x55667788))};
-    Uint32 words[2];
-    std::memcpy(words, row, sizeof words);
-    EXPECT_EQ(words[0], 0x11223344u);
-    EXPECT_EQ(words[1], 0x55667788u);
+    const unsigned char expected[8] = {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+    unsigned char bytes[8];
+    std::memcpy(bytes, row, sizeof bytes);
+    EXPECT_EQ(std::memcmp(bytes, expected, sizeof bytes), 0);
+}
+
+// The word is the pixel as a number, not the bytes read as one: on a
+// big-endian machine the two differ.
+TEST(Color, WordIsTheSameColourOnEveryMachine) {
+    const CColor c(0x12, 0x34, 0x56, 0x78);
+    Uint32 in_memory;
+    std::memcpy(&in_memory, &c, sizeof in_memory);
+    EXPECT_EQ(c.Word(), 0x78123456u);
+    EXPECT_EQ(in_memory, SDL_BYTEORDER == SDL_LIL_ENDIAN ? 0x78123456u : 0x56341278u);
 }
 
 }  // namespace

@@ -55,11 +55,22 @@ std::string Output(const Exit& exit) {
     return out;
 }
 
-// The environment entry that preloads the frame counter into the program,
-// ahead of whatever this process preloads (the sanitizer build's shim).
-std::string PreloadFrameCounter() {
-    std::string preload = QUORVEL3_FRAME_COUNTER;
-    if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
+// The libraries preloaded into the program, built for its machine: beside
+// the tests, or in QUORVEL3_PRELOAD_DIR for a program built for another one
+// whose launcher passes LD_PRELOAD on to it, as qemu-user does. Empty under
+// a launcher without it, as Wine has no LD_PRELOAD.
+std::string PreloadDir() {
+    if (const char* dir = std::getenv("QUORVEL3_PRELOAD_DIR")) return dir;
+    return kLaunched ? "" : QUORVEL3_PRELOAD_DIR;
+}
+
+// The environment entry that preloads the frame counter, and `more` of the
+// libraries beside it, into the program, ahead of whatever this process
+// preloads (the sanitizer build's shim).
+std::string PreloadFrameCounter(const std::string& more = "") {
+    std::string preload = PreloadDir() + "/quorvel3_frame_counter.so";
+    if (!more.empty()) preload += " " + PreloadDir() + "/" + more;
+    if (const char* ours = std::getenv("LD_PRELOAD")) preload += std::string(" ") + ours;
     return "LD_PRELOAD=" + preload;
 }
 const char kLoadedWithPreload[] =
@@ -69,6 +80,9 @@ const char kLoadedWithPreload[] =
 // its desktop process and the program take turns on a busy machine.
 const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
 const double kEndSeconds = Scaled(kLaunched ? 120 : 10);    // for the run to end once asked to
+// For the window to reach frame 1,000 on a slow machine; under qemu emulating
+// s390x the program draws about ten frames a second.
+const double kMatchSeconds = Scaled(kLaunched ? 600 : 120);
 
 class OnX : public testing::Test {
 protected:
@@ -115,10 +129,12 @@ CVirtualDisplay* OnX::xvfb = nullptr;
 // frame, and the step must be that one: one step per frame.
 TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     const long kFrozenFrame = 1000;
-    const double kMatchSeconds = Scaled(120);  // to reach the frame on a slow machine
 
+    // Counted where the frame counter can be preloaded: natively, and under
+    // a launcher that passes LD_PRELOAD on.
+    const bool counted = !PreloadDir().empty();
     std::vector<std::string> env;
-    if (!kLaunched) {
+    if (counted) {
         env = {PreloadFrameCounter(), "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)};
     }
     auto program = Start({}, env);
@@ -145,8 +161,8 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
             continue;
         }
         match = MatchField(picture.width, picture.height, picture.pixels);
-        if (kLaunched ? match.step >= kFrozenFrame : match.step == kFrozenFrame) break;
-        const bool frozen = !kLaunched || !match.Matched();
+        if (counted ? match.step == kFrozenFrame : match.step >= kFrozenFrame) break;
+        const bool frozen = counted || !match.Matched();
         if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
         const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
         if (frozen && match.step != 0 && still.count() > kStillSeconds) break;
@@ -154,7 +170,7 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
     const std::string last = match.Matched() ? "step " + std::to_string(match.step) : match.reason;
-    if (kLaunched)
+    if (!counted)
         EXPECT_GE(match.step, kFrozenFrame) << "the last picture: " << last;
     else
         EXPECT_EQ(match.step, kFrozenFrame)
@@ -223,6 +239,54 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
     }
 }
 
+// The palette's colours made known: the preloaded rand() returns these, and
+// the program draws blue, green and red for state 1, then state 2, each the
+// low byte of a rand(). The window, frozen after kFrozenFrame, must show the
+// field of exactly that step in exactly those colours: a texture that reads
+// the buffer in the wrong byte order shows other ones.
+TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+    const long kFrozenFrame = 1000;
+    const double kStillSeconds = Scaled(5);  // a picture still this long stays as it is
+    const char kRand[] = "QUORVEL3_RAND=0x110 0x220 0x330 0x440 0x550 0x660";
+    const std::uint32_t kColour1 = 0x302010, kColour2 = 0x605040;
+    if (PreloadDir().empty()) GTEST_SKIP() << kLoadedWithPreload;
+
+    auto program = Start({}, {PreloadFrameCounter("quorvel3_fixed_rand.so"), kRand,
+                              "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)});
+    ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+
+    CFieldMatch match;
+    CPicture previous;
+    auto changed = std::chrono::steady_clock::now();
+    const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
+    do {
+        const CPicture picture = client->Capture(window);
+        if (picture.pixels.empty()) {  // SDL's first window, replaced
+            window = client->FindWindow(kTitle, 1);
+            continue;
+        }
+        match =
+            MatchFieldInColours(picture.width, picture.height, picture.pixels, kColour1, kColour2);
+        if (match.step == kFrozenFrame) break;
+        if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
+        if (match.step != 0 && still.count() > kStillSeconds) break;
+        previous = picture;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(match.step, kFrozenFrame)
+        << "the window frozen after frame " << kFrozenFrame << " shows "
+        << (match.Matched() ? "step " + std::to_string(match.step) : match.reason);
+    if (match.step == kFrozenFrame)
+        std::cout << "[          ] the window showed the field after step " << match.step
+                  << " in #302010 and #605040\n";
+
+    client->SendDeleteWindow(window);
+    const Exit exit = program->Wait(kEndSeconds);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(Output(exit), "");
+}
+
 // Events are taken one per frame, and a quit behind many others still ends
 // the run: 5,000 pointer motions sent ahead of the close take a frame each
 // before the quit is reached. The frame counter, preloaded into the program,
@@ -233,7 +297,10 @@ TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
     const int kEvents = 5000;
     // Some hundreds of frames a second on Xvfb's software GL.
     const double kFloodSeconds = Scaled(120);
-    if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
+    if (kLaunched && PreloadDir().empty()) GTEST_SKIP() << kLoadedWithPreload;
+    if (kLaunched)
+        GTEST_SKIP() << "under an emulating launcher the program draws some frames a second: "
+                        "5,000 would take many minutes, and the unit tests cover the logic";
 
     auto program = Start({}, {PreloadFrameCounter()});
     ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
@@ -320,8 +387,6 @@ TEST(WithoutDisplay, NoDisplayEndsTheStartWithTheLineAndStatus1) {
 TEST(WithoutDisplay, AnUnseenDriverAskedForByNameRuns) {
     if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
     const long kFrames = 100;
-    std::string preload = kFrameCounter;
-    if (const char* more = std::getenv("LD_PRELOAD")) preload += std::string(" ") + more;
     const struct {
         const char* name;
         std::vector<std::string> env;
@@ -334,7 +399,7 @@ TEST(WithoutDisplay, AnUnseenDriverAskedForByNameRuns) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD=" + preload,
+        std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", PreloadFrameCounter(),
                                         "QUORVEL3_QUIT_AFTER=" + std::to_string(kFrames)};
         env.insert(env.end(), c.env.begin(), c.env.end());
         CProcess program(Command(), env);

@@ -47,9 +47,20 @@ std::vector<CGuess> Guesses(const std::set<std::uint32_t>& others) {
     return guesses;
 }
 
-}  // namespace
+// The colours the picture shows besides black that are neither of the given
+// two, as "#RRGGBB, #RRGGBB"; empty when there are none.
+std::string Strays(const std::set<std::uint32_t>& others, const std::uint32_t given[2]) {
+    std::string strays;
+    for (std::uint32_t colour : others)
+        if (colour != given[0] && colour != given[1])
+            strays += (strays.empty() ? "" : ", ") + Hex(colour);
+    return strays;
+}
 
-CFieldMatch MatchField(int width, int height, const std::vector<std::uint32_t>& pixels) {
+// The match under the given colours of states 1 and 2, or, with none given,
+// under each palette the picture allows.
+CFieldMatch Match(int width, int height, const std::vector<std::uint32_t>& pixels,
+                  const std::uint32_t* given) {
     CFieldMatch result;
     if (width != kFieldWidth || height != kFieldHeight) {
         result.reason = "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
@@ -73,7 +84,14 @@ CFieldMatch MatchField(int width, int height, const std::vector<std::uint32_t>& 
                 others.insert(at(x, y));
                 ++not_black;
             }
-    if (others.size() > 2) {
+    if (given != nullptr) {
+        const std::string strays = Strays(others, given);
+        if (!strays.empty()) {
+            result.reason = "the picture shows " + strays + ", where states 1 and 2 are " +
+                            Hex(given[0]) + " and " + Hex(given[1]);
+            return result;
+        }
+    } else if (others.size() > 2) {
         result.reason = std::to_string(others.size()) + " colours besides black, where the field";
         result.reason += " has at most 2 (" + Hex(*others.begin()) + ", " +
                          Hex(*std::next(others.begin())) + ", " +
@@ -83,7 +101,8 @@ CFieldMatch MatchField(int width, int height, const std::vector<std::uint32_t>& 
 
     // Every cell starts black. Each step changes one cell, so each guess's
     // count of wrong cells follows the walk one cell at a time.
-    std::vector<CGuess> guesses = Guesses(others);
+    std::vector<CGuess> guesses =
+        given != nullptr ? std::vector<CGuess>{{{kBlack, given[0], given[1]}, 0}} : Guesses(others);
     for (CGuess& guess : guesses) guess.wrong = not_black;
     auto field = std::make_unique<CField>();
     CAnt ant = kStartAnt;
@@ -117,6 +136,18 @@ CFieldMatch MatchField(int width, int height, const std::vector<std::uint32_t>& 
                     " cells wrong (states 1 and 2 as " + Hex(closest->colour[1]) + " and " +
                     Hex(closest->colour[2]) + ")";
     return result;
+}
+
+}  // namespace
+
+CFieldMatch MatchField(int width, int height, const std::vector<std::uint32_t>& pixels) {
+    return Match(width, height, pixels, nullptr);
+}
+
+CFieldMatch MatchFieldInColours(int width, int height, const std::vector<std::uint32_t>& pixels,
+                                std::uint32_t colour1, std::uint32_t colour2) {
+    const std::uint32_t given[2] = {colour1 & kRgbMask, colour2 & kRgbMask};
+    return Match(width, height, pixels, given);
 }
 
 namespace {

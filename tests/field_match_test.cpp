@@ -138,6 +138,33 @@ TEST(FieldMatch, TwoStepsAFrameMatchTwiceTheFrames) {
     EXPECT_EQ(MatchField(picture.width, picture.height, picture.pixels).step, 5000);
 }
 
+// Given colours, the picture must show them for the states they belong to:
+// a palette read in the wrong byte order, or the colours swapped, is no step.
+TEST(FieldMatch, GivenColoursMustBeTheOnesShown) {
+    const std::uint32_t kColour1 = 0x302010, kColour2 = 0x605040;
+    const struct {
+        const char* name;
+        std::uint32_t shown1, shown2;
+        long step;
+        std::string reason;  // a part of it, when there is no step
+    } kCases[] = {
+        {"the colours given", kColour1, kColour2, 5000, ""},
+        {"blue and alpha lost to the byte order", 0x302000, 0x605000, -1,
+         "shows #302000, #605000, where states 1 and 2 are #302010 and #605040"},
+        {"one colour of the two wrong", kColour1, 0x605041, -1, "shows #605041, where"},
+        {"the colours swapped", kColour2, kColour1, -1,
+         "cells wrong (states 1 and 2 as #302010 and #605040)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Frames(5000, c.shown1, c.shown2);
+        const CFieldMatch match =
+            MatchFieldInColours(picture.width, picture.height, picture.pixels, kColour1, kColour2);
+        EXPECT_EQ(match.step, c.step) << match.reason;
+        EXPECT_NE(match.reason.find(c.reason), std::string::npos) << match.reason;
+    }
+}
+
 TEST(FieldMatch, ReadsBinaryPpm) {
     const std::string kPixels("\x01\x02\x03\xff\x00\x80", 6);
     const struct {

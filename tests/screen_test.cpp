@@ -21,7 +21,12 @@ const Calls kCreate = {
     "SDL_CreateWindow(Quorvel 3, 0x1FFF0000, 0x1FFF0000, 640, 480, 0x4)",
     "SDL_CreateRenderer(window, -1, 0x2)",
 };
-const Calls kCreateBuffer = {"SDL_CreateTexture(renderer, 0x16362004, 0, 640, 480)"};
+// The texture holds CColor's bytes as they lie: blue, green, red, alpha, which
+// is ARGB8888 (0x16362004) read as a little-endian word and BGRA8888
+// (0x16862004) read as a big-endian one.
+const Calls kCreateBuffer = {SDL_BYTEORDER == SDL_LIL_ENDIAN
+                                 ? "SDL_CreateTexture(renderer, 0x16362004, 0, 640, 480)"
+                                 : "SDL_CreateTexture(renderer, 0x16862004, 0, 640, 480)"};
 
 struct ScreenCase {
     const char* name;
@@ -125,9 +130,11 @@ TEST_F(ScreenBuffer, PixelsLieRowByRowAndPresentUploadsThem) {
     }
 
     screen.Present();
-    const auto* uploaded = static_cast<const Uint32*>(fake::UploadedPixels());
+    const auto* uploaded = static_cast<const CColor*>(fake::UploadedPixels());
     ASSERT_NE(uploaded, nullptr);
-    EXPECT_EQ(std::vector<Uint32>(uploaded, uploaded + 640 * 480), expected);
+    std::vector<Uint32> words(640 * 480);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = uploaded[i].Word();
+    EXPECT_EQ(words, expected);
 }
 
 // Half a page past a page boundary, where SDL's renderers copy the buffer

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "time_scale.h"
@@ -25,13 +27,24 @@ CVirtualDisplay::CVirtualDisplay() {
     // Xvfb picks a free display number itself and writes it to this pipe.
     int ready[2];
     if (pipe(ready) != 0) return;
+    // QUORVEL3_XVFB_ARGS adds to the server's arguments, word by word: such
+    // as "-extension MIT-SHM" for a client whose byte order is not the
+    // server's, which that extension's images would mix up.
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                     "-screen",   "0",          "1024x768x24",
+                                     "-nolisten", "tcp",        "-noreset"};
+    std::istringstream more(
+        std::getenv("QUORVEL3_XVFB_ARGS") != nullptr ? std::getenv("QUORVEL3_XVFB_ARGS") : "");
+    for (std::string word; more >> word;) args.push_back(word);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // the display goes with the tests
         close(ready[0]);
-        const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(ready[1]);

@@ -1,4 +1,5 @@
-# Sourced by the cross-build scripts (scripts/test/windows.sh, scripts/lib/web.sh):
+# Sourced by the cross-build scripts (scripts/test/windows.sh, scripts/test/arches.sh,
+# scripts/lib/web.sh):
 #   logged WHAT NAME COMMAND...   runs COMMAND with its output in
 #                                 $logs/NAME.log; on failure names WHAT, shows
 #                                 the end of the log and ends the script

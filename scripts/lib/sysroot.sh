@@ -1,0 +1,119 @@
+# Sourced by scripts/test/arches.sh: Debian's own packages of another
+# architecture, fetched and unpacked into a folder, and qemu-user to run what
+# is built against them. The machine's configuration is read and never
+# changed: apt gets a private state, cache and list folder and an empty dpkg
+# status on its command line, the packages are unpacked with dpkg -x and not
+# installed, and no dpkg architecture or binfmt handler is added.
+#   sysroot ARCH DIR PKG...   DIR holds PKG... of ARCH and all they depend on,
+#                             unpacked; kept once complete, and reused
+#   qemu_user DIR             DIR holds the qemu-*-static programs of this
+#                             machine's qemu-user-static, unpacked
+#   qemu_name ARCH            the name of the qemu program for ARCH
+#   multiarch_dir ARCH        the folder of ARCH's libraries under /usr/lib
+
+# apt-get of a private configuration, for the architecture ARCH, with its
+# state in DIR.
+private_apt() {
+    local arch=$1 dir=$2
+    shift 2
+    mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/state"
+    : >"$dir/state/status.empty"
+    # As root apt hands its downloads to the user _apt, who cannot write
+    # into a private folder under root's home.
+    apt-get -q -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
+        -o APT::Architecture="$arch" -o APT::Architectures::="$arch" \
+        -o Dir::State="$dir/state" -o Dir::State::Lists="$dir/lists" \
+        -o Dir::State::status="$dir/state/status.empty" \
+        -o Dir::Cache="$dir/cache" -o Dir::Cache::Archives="$dir/cache/archives" \
+        -o Dir::Log="$dir/log" \
+        -o APT::Install-Recommends=false -o APT::Install-Suggests=false \
+        "$@"
+}
+
+sysroot() {
+    local arch=$1 dir=$2
+    shift 2
+    local stamp=$dir.complete
+    # The packages asked for are part of the stamp: a new one fetches again.
+    local want="$arch $*"
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/usr" ]; then
+        echo "sysroot $arch: $dir, kept from an earlier run"
+        return 0
+    fi
+    local apt=$dir.apt
+    echo "sysroot $arch: fetching $* and what they depend on into $dir"
+    rm -rf "$dir" "$stamp"
+    logged "reading the package lists for $arch" "apt-update-$arch" \
+        private_apt "$arch" "$apt" update
+    logged "fetching the packages of $arch" "apt-fetch-$arch" \
+        private_apt "$arch" "$apt" install -y --download-only "$@"
+    mkdir -p "$dir"
+    local deb count=0
+    for deb in "$apt"/cache/archives/*.deb; do
+        dpkg -x "$deb" "$dir"
+        count=$((count + 1))
+    done
+    rm -rf "$apt/cache"
+    sysroot_fix_links "$dir"
+    echo "sysroot $arch: $count packages unpacked"
+    echo "$want" >"$stamp"
+}
+
+# Absolute symbolic links inside DIR point into the machine itself once the
+# packages are unpacked somewhere else: they are made relative, so that the
+# cross-linker and qemu find the sysroot's own files.
+sysroot_fix_links() {
+    local dir=$1 link target
+    while IFS= read -r -d '' link; do
+        target=$(readlink "$link")
+        case $target in
+        /*) ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$dir$target")" "$link" ;;
+        esac
+    done < <(find "$dir" -type l -print0)
+}
+
+qemu_name() {
+    case $1 in
+    arm64) echo qemu-aarch64-static ;;
+    i386) echo qemu-i386-static ;;
+    s390x) echo qemu-s390x-static ;;
+    *) return 1 ;;
+    esac
+}
+
+multiarch_dir() {
+    case $1 in
+    arm64) echo aarch64-linux-gnu ;;
+    i386) echo i386-linux-gnu ;;
+    s390x) echo s390x-linux-gnu ;;
+    *) return 1 ;;
+    esac
+}
+
+# Runs COMMAND... in the folder DIR: apt-get download saves there.
+in_folder() { (cd "$1" && shift && "$@"); }
+
+# The .deb is fetched with apt-get download and unpacked:
+# installing it would run a postinst that can register binfmt handlers.
+qemu_user() {
+    local dir=$1
+    if [ -f "$dir.complete" ] && [ -x "$dir/usr/bin/qemu-s390x-static" ]; then
+        return 0
+    fi
+    echo "qemu-user: fetching qemu-user-static into $dir"
+    rm -rf "$dir" "$dir.deb"
+    mkdir -p "$dir.deb"
+    # Package lists of its own, as a machine's may be empty.
+    local arch
+    arch=$(dpkg --print-architecture)
+    logged "reading the package lists for qemu-user-static" qemu-update \
+        private_apt "$arch" "$dir.apt" update
+    logged "fetching qemu-user-static" qemu-download \
+        in_folder "$dir.deb" private_apt "$arch" "$dir.apt" download qemu-user-static
+    dpkg -x "$dir.deb"/qemu-user-static_*.deb "$dir"
+    rm -rf "$dir.deb" "$dir.apt"
+    # Only the programs of the architectures tested here are kept.
+    find "$dir/usr/bin" -name 'qemu-*-static' ! -name qemu-aarch64-static \
+        ! -name qemu-i386-static ! -name qemu-s390x-static -delete
+    touch "$dir.complete"
+}

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The program on other Debian architectures: arm64, i386 and big-endian
+# s390x. For each, the program, the preloaded test libraries and the unit
+# tests are cross-built with Debian's cross compiler against that
+# architecture's own SDL, in a sysroot of its packages, and run under
+# qemu-user on this machine: the unit tests, then the native end-to-end
+# suite with the cross-built program as its QUORVEL3_BINARY, which includes
+# the window frozen at step 1,000 in the palette's given colours. Installs
+# what is missing first; the machine's configuration is left as it is
+# (scripts/lib/sysroot.sh says how).
+#   scripts/test/arches.sh [ARCH...]   those architectures alone
+#
+# The sysroots and qemu are kept in $cache, outside the source tree; delete
+# them to start from nothing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/lib/deps.sh
+. scripts/lib/logged.sh
+. scripts/lib/sysroot.sh
+
+arches=("$@")
+[ ${#arches[@]} -gt 0 ] || arches=(arm64 i386 s390x)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3
+toolchain=$PWD/cmake/debian-cross.cmake
+qemu_dir=$cache/qemu-user
+logs=$PWD/build/arches/logs
+native=build/arches/native
+jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+# Each of the three cross-builds, which run side by side.
+arch_jobs=$(((jobs + 2) / 3))
+# What each sysroot holds besides the C library and what these depend on:
+# SDL's development files, GoogleTest for the unit tests, and the C++
+# runtime they run with.
+sysroot_packages=(libsdl2-dev libgtest-dev libstdc++6)
+
+# The cross compilers; apt-get download and dpkg -x (dpkg-dev brings
+# dpkg's own tools with it) and file, which names what was built; a virtual display with its GL driver; and the
+# native end-to-end tests (the program's own build packages, GoogleTest,
+# Xlib).
+ensure_packages g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu dpkg-dev file \
+    xvfb xauth libgl1-mesa-dri "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
+mkdir -p "$cache" "$logs"
+qemu_user "$qemu_dir"
+
+echo "End-to-end tests: building them natively in $native"
+logged "configuring the native tests" native-configure cmake -S . -B "$native" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+logged "building the native tests" native-build cmake --build "$native" -j "$jobs" --target e2e_tests
+
+# Everything about one architecture; a failure ends its subshell alone.
+check_arch() {
+    local arch=$1
+    local root=$cache/sysroot-$arch build=build/arches/$arch
+    local qemu
+    qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
+
+    sysroot "$arch" "$root" "${sysroot_packages[@]}"
+
+    echo "$arch: cross-building in $build"
+    logged "configuring for $arch" "configure-$arch" cmake -S . -B "$build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUORVEL3_WERROR=ON
+    logged "building for $arch" "build-$arch" cmake --build "$build" -j "$arch_jobs" \
+        --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
+    file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
+
+    echo "$arch: unit tests under $(basename "$qemu")"
+    "$qemu" -L "$root" "$build/tests/unit_tests" --gtest_brief=1
+
+    # The program's environment, handed to it alone through qemu, never to
+    # the suite's own Xvfb: the sysroot's GL drivers. The suite's environment
+    # gets what it passes on to the program and takes away where a test
+    # needs it gone (SDL's render driver, for the dummy driver's check).
+    local drivers launcher
+    drivers=$root/usr/lib/$(multiarch_dir "$arch")/dri
+    launcher="$qemu -L $root -E LIBGL_DRIVERS_PATH=$drivers"
+    local suite=()
+    # GL under qemu is slow: Mesa's llvmpipe compiles its shaders for the
+    # emulated processor. arm64 keeps it, the renderer SDL picks; elsewhere
+    # SDL's software renderer draws into the window's own surface.
+    if [ "$arch" != arm64 ]; then
+        suite=(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
+    fi
+    # A big-endian client and a little-endian server: MIT-SHM's images would
+    # mix the two byte orders.
+    if [ "$arch" = s390x ]; then
+        suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM")
+    fi
+    echo "$arch: end-to-end tests of $build/quorvel3 under $(basename "$qemu")"
+    env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
+        QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
+        "$native/tests/e2e_tests" --gtest_brief=1
+}
+
+# The architectures side by side, each with its own log, shown whole in
+# turn once it is done.
+for arch in "${arches[@]}"; do
+    if ! qemu_name "$arch" >/dev/null; then
+        echo "arches.sh: no such architecture: $arch (arm64, i386, s390x)" >&2
+        exit 2
+    fi
+done
+echo "Architectures: ${arches[*]}, side by side; each one's output follows once it is done"
+pids=()
+for arch in "${arches[@]}"; do
+    (
+        start=$SECONDS
+        trap 'echo "$((SECONDS - start))" >"$logs/$arch.seconds"' EXIT
+        check_arch "$arch"
+    ) >"$logs/$arch.log" 2>&1 &
+    pids+=($!)
+done
+
+results=()
+failed=0
+for i in "${!arches[@]}"; do
+    arch=${arches[$i]}
+    status=0
+    wait "${pids[$i]}" || status=$?
+    echo
+    echo "=== $arch"
+    cat "$logs/$arch.log"
+    if [ "$status" -eq 0 ]; then
+        results+=("$(printf '%-6s passed  %4d s' "$arch" "$(cat "$logs/$arch.seconds")")")
+    else
+        results+=("$(printf '%-6s FAILED  %4d s' "$arch" "$(cat "$logs/$arch.seconds")")")
+        failed=$((failed + 1))
+    fi
+done
+
+echo
+echo "=== The architectures"
+printf '%s\n' "${results[@]}"
+[ "$failed" -eq 0 ]
