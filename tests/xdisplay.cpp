@@ -2,26 +2,17 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
-
-#include "time_scale.h"
-
-namespace {
-
-// For Xvfb to listen; it takes well under a second.
-const double kXvfbStartSeconds = 10;
-
-}  // namespace
 
 CVirtualDisplay::CVirtualDisplay() {
     // Xvfb picks a free display number itself and writes it to this pipe.
@@ -48,17 +39,15 @@ CVirtualDisplay::CVirtualDisplay() {
         _exit(127);
     }
     close(ready[1]);
-    // It writes the number once it listens, or closes the pipe as it fails.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(Scaled(kXvfbStartSeconds));
+    // It writes the number once it listens, or the pipe closes as it ends.
+    // No limit of our own: it takes well under a second on a quiet machine,
+    // but a busy one has held it for over 100 s (docs/testing.md says why),
+    // and CTest's limit covers an Xvfb that hangs.
     char number[32] = {};
     ssize_t got = 0;
-    while (pid > 0 && got < ssize_t(sizeof number) - 1) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd readable = {ready[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) != 1) break;
+    while (got < ssize_t(sizeof number) - 1) {
         const ssize_t n = read(ready[0], number + got, sizeof number - 1 - std::size_t(got));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += n;
         if (number[got - 1] == '\n') break;
