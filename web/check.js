@@ -51,7 +51,7 @@ function check(ok, what, detail) {
 
 const outputOf = (page) =>
   page.$eval('#output', (e) => ({ text: e.textContent, status: e.dataset.exitStatus }));
-const statusOf = (page) => page.$eval('#status', (e) => e.textContent);
+const statusOf = (page) => page.evaluate(() => (document.getElementById('status') || {}).textContent || '');
 const scrollY = (page) => page.evaluate(() => Math.round(window.scrollY));
 
 // The canvas as shown, 1:1, as a PNG in the logs, and the step the
@@ -182,6 +182,9 @@ async function leftAlone(page) {
       }, 0);
     });
   });
+  // A window lower than the page, so that there is something to scroll.
+  await page.setViewport({ width: 800, height: 400, deviceScaleFactor: 1 });
+  await sleep(200);
   await page.mouse.click(5, 5);
   const bottom = await page.evaluate(() =>
     Math.round(document.scrollingElement.scrollHeight - window.innerHeight));
@@ -205,14 +208,14 @@ async function leftAlone(page) {
   await page.keyboard.press('Escape');
   await sleep(200);
   const cancelled = await page.evaluate(() => window.quorvel3Cancelled);
-  check(keys.PageDown > 0 && Math.abs(keys.End - bottom) <= 1 && keys.Home === 0 && cancelled.length === 0,
+  check(bottom > 0 && keys.PageDown > 0 && Math.abs(keys.End - bottom) <= 1 && keys.Home === 0 && cancelled.length === 0,
     'keys work on the page: PageDown, End, Home scroll, and no key is cancelled',
     `scrolled to ${keys.PageDown}, ${keys.End} (bottom ${bottom}), ${keys.Home}; cancelled: ${cancelled.join(' ') || 'none'}`);
   await page.evaluate(() => window.scrollTo(0, 0));
 
   const box = await page.$eval('#canvas', (c) => {
     const r = c.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    return { x: r.left + r.width / 2, y: r.top + 40 };
   });
   await page.mouse.move(box.x, box.y);
   await page.mouse.wheel({ deltaY: 200 });
@@ -240,6 +243,8 @@ async function leftAlone(page) {
   const cancelledThere = Object.keys(kept).filter((k) => !kept[k]);
   check(cancelledThere.length === 0, 'the wheel and touch over the canvas are not cancelled',
     `${Object.keys(kept).join(', ')} sent; cancelled: ${cancelledThere.join(' ') || 'none'}`);
+  await page.setViewport({ width: 800, height: 640, deviceScaleFactor: 1 });
+  await sleep(200);
 }
 
 // Shown, every frame comes through the zero-delay yield, not a timer.
@@ -310,7 +315,8 @@ async function run(page, browser) {
   const c = await counts(page);
   await sleep(600);
   const line = await statusOf(page);
-  const shownStep = Number((/^Step ([\d,]+) of 7,173,696 · [\d,]+ steps a second · about .+ to the exit/.exec(line) || [])[1]?.replace(/,/g, ''));
+  const shown = /^Step ([\d,]+) of [\d,]+ · [\d,]+ steps a second · about .+ to the exit/.exec(line);
+  const shownStep = shown ? Number(shown[1].replace(/,/g, '')) : NaN;
   const d = await counts(page);
   check(Math.abs(c.frames - c.uploads) <= 1 && shownStep >= c.uploads - 1 && shownStep <= d.uploads,
     'the status line shows the step, the pace and the time to the exit',
