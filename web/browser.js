@@ -48,6 +48,7 @@ async function launchChromium(noWebGL) {
     args,
     ignoreDefaultArgs: ['--headless'],
     defaultViewport: kViewport,
+    timeout: scaled(90000),
     protocolTimeout: scaled(180000),
   });
   const close = async () => {
@@ -69,6 +70,8 @@ async function launchFirefox(noWebGL) {
     headless: noWebGL,
     extraPrefsFirefox: noWebGL ? { 'webgl.disabled': true } : {},
     defaultViewport: kViewport,
+    // Its start probes the GL driver first, which is slow on a busy machine.
+    timeout: scaled(90000),
     protocolTimeout: scaled(180000),
   });
   return { browser, close: () => browser.close() };

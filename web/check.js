@@ -326,6 +326,14 @@ async function run(page, browser) {
   await leftAlone(page);
   await hidden(page, browser);
 
+  // The walk's end, hours away: the page's count put past the exit step
+  // (the walk itself goes on as it was).
+  await page.evaluate(() => { window.Module.frames += 7173696; });
+  await waitFor(async () => /left/.test(await statusOf(page)), 3000);
+  const end = await statusOf(page);
+  check(/^The ant has left the field, at step 7,173,696\./.test(end), 'past the exit step, the status line says the ant has left, and when',
+    `"${end}"`);
+
   const output = await outputOf(page);
   check(output.text === '' && output.status === undefined, 'nothing on standard output, still running',
     `output "${output.text.trim()}", status ${output.status}`);
