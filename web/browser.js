@@ -63,17 +63,25 @@ async function launchFirefox(noWebGL) {
   if (!executablePath) throw new Error('QUORVEL3_FIREFOX is not set');
   if (!noWebGL && !process.env.DISPLAY) throw new Error('Firefox needs a display for WebGL: DISPLAY is not set');
   // puppeteer makes the profile, with prefs that keep it quiet, and
-  // removes it on close.
-  const browser = await puppeteer.launch({
-    browser: 'firefox',
-    executablePath,
-    headless: noWebGL,
-    extraPrefsFirefox: noWebGL ? { 'webgl.disabled': true } : {},
-    defaultViewport: kViewport,
-    // Its start probes the GL driver first, which is slow on a busy machine.
-    timeout: scaled(90000),
-    protocolTimeout: scaled(180000),
-  });
+  // removes it on close. Its start probes the GL driver first, which on a
+  // busy machine now and then takes minutes: one more try then.
+  const start = () =>
+    puppeteer.launch({
+      browser: 'firefox',
+      executablePath,
+      headless: noWebGL,
+      extraPrefsFirefox: noWebGL ? { 'webgl.disabled': true } : {},
+      defaultViewport: kViewport,
+      timeout: scaled(60000),
+      protocolTimeout: scaled(180000),
+    });
+  let browser;
+  try {
+    browser = await start();
+  } catch (e) {
+    console.error(`Firefox did not start (${e.message}); once more`);
+    browser = await start();
+  }
   return { browser, close: () => browser.close() };
 }
 
