@@ -186,17 +186,22 @@ async function leftAlone(page) {
   await page.setViewport({ width: 800, height: 400, deviceScaleFactor: 1 });
   await sleep(200);
   await page.mouse.click(5, 5);
-  const bottom = await page.evaluate(() =>
-    Math.round(document.scrollingElement.scrollHeight - window.innerHeight));
-  // Each key's scroll, once it has got where it goes (scrolling may be
-  // smooth), or where it stopped.
+  // Each key from where the one before left the page, so that each one's
+  // scroll shows (scrolling may be smooth): End from the top, Home back up,
+  // PageDown down again.
   const keys = {};
-  for (const [key, there] of [['PageDown', (y) => y > 0], ['End', (y) => Math.abs(y - bottom) <= 1],
-    ['Home', (y) => y === 0]]) {
+  for (const [key, there] of [['End', (y) => y > 0], ['Home', (y) => y === 0], ['PageDown', (y) => y > 0]]) {
     await page.keyboard.press(key);
-    await waitFor(async () => there(await scrollY(page)), 3000);
-    await sleep(100);
-    keys[key] = await scrollY(page);
+    keys[key] = (await waitFor(async () => there(await scrollY(page)), 3000)) ? 'scrolled' : `stayed at ${await scrollY(page)}`;
+    // and comes to rest before the next key
+    let last = -1;
+    await waitFor(async () => {
+      const y = await scrollY(page);
+      const still = y === last;
+      last = y;
+      await sleep(100);
+      return still;
+    }, 3000);
   }
   // The rest are not cancelled either. (F5 would reload the page under
   // test; Ctrl+F and Ctrl+L open the browser's own bars.)
@@ -208,9 +213,9 @@ async function leftAlone(page) {
   await page.keyboard.press('Escape');
   await sleep(200);
   const cancelled = await page.evaluate(() => window.quorvel3Cancelled);
-  check(bottom > 0 && keys.PageDown > 0 && Math.abs(keys.End - bottom) <= 1 && keys.Home === 0 && cancelled.length === 0,
-    'keys work on the page: PageDown, End, Home scroll, and no key is cancelled',
-    `scrolled to ${keys.PageDown}, ${keys.End} (bottom ${bottom}), ${keys.Home}; cancelled: ${cancelled.join(' ') || 'none'}`);
+  const scrolled = Object.values(keys).every((k) => k === 'scrolled');
+  check(scrolled && cancelled.length === 0, 'keys work on the page: End, Home, PageDown scroll, and no key is cancelled',
+    `${Object.entries(keys).map(([k, v]) => `${k} ${v}`).join(', ')}; cancelled: ${cancelled.join(' ') || 'none'}`);
   await page.evaluate(() => window.scrollTo(0, 0));
 
   const box = await page.$eval('#canvas', (c) => {

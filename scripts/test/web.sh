@@ -101,13 +101,14 @@ drive chromium run "file://$page" chromium-file
 drive chromium no-webgl "file://$page" chromium-no-webgl
 
 # Firefox draws with WebGL only in a window: on a virtual display of our own.
-if web_display; then
-    xvfb_pid=$web_xvfb_pid
+web_display && display=ok || display=
+xvfb_pid=${web_xvfb_pid:-}
+if [ -n "$display" ]; then
     drive firefox run "file://$page" firefox-file
 else
     fail "firefox: the virtual display did not start; see $web_logs/xvfb.log"
 fi
-# Headless Firefox has no WebGL at all.
+# Headless, and with WebGL switched off besides.
 drive firefox no-webgl "file://$page" firefox-no-webgl
 
 # A static server of our own on a free loopback port (it says which), of the
