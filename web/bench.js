@@ -1,13 +1,15 @@
-// Frames per second of pages in one headless Chromium, counted from the
-// page's side (one texture upload a frame). The sides take turns, one page
-// open at a time, the first side changing each round; the median of each
-// side's rounds is printed, and for each side named quorvel3-X its ratio to
-// the side bare-X.
+// Frames per second of pages in a browser, counted from the page's side
+// (one texture upload a frame), and the time from navigation to the first
+// frame. The sides take turns, one page open at a time, the first side
+// changing each round; the median of each side's rounds is printed, and for
+// each side named quorvel3-X its ratio to the side bare-X. Each round also
+// times a bare setTimeout(0) chain in an empty page of the same browser:
+// the most a page that yields through the timer can reach there.
 //
-//   node bench.js ROUNDS SECONDS NAME=URL...
+//   node bench.js BROWSER ROUNDS SECONDS NAME=URL...   BROWSER chromium or firefox
 'use strict';
 
-const { launch, open, uploads, waitFor } = require('./browser');
+const { launch, open, waitFor, sleep } = require('./browser');
 
 // Time let pass after the first frames before counting: the browser first
 // runs the code through a quick compiler and swaps in optimised code some
@@ -15,12 +17,14 @@ const { launch, open, uploads, waitFor } = require('./browser');
 const kWarmFrames = 30;
 const kWarmMs = 3000;
 const kStartMs = 60000;
+const kTimerMs = 2000;
 
-const [rounds, seconds, ...sides] = process.argv.slice(2);
+const [kind, rounds, seconds, ...sides] = process.argv.slice(2);
 const named = sides.map((s) => {
   const at = s.indexOf('=');
-  return { name: s.slice(0, at), url: s.slice(at + 1), rates: [] };
+  return { name: s.slice(0, at), url: s.slice(at + 1), rates: [], firsts: [] };
 });
+const timerRates = [];
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -28,39 +32,94 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
-async function rate(browser, url) {
-  const page = await open(browser, url);
+// Records when the page first uploads a picture, in the page's own clock,
+// which starts at navigation.
+function stampFirstFrame() {
+  const proto = WebGLRenderingContext.prototype;
+  const upload = proto.texSubImage2D;
+  proto.texSubImage2D = function (...args) {
+    if (window.quorvel3FirstFrame === undefined) window.quorvel3FirstFrame = performance.now();
+    return upload.apply(this, args);
+  };
+}
+
+// A page with open()'s frame counter and the first frame's stamp on top.
+async function openStamped(browser, url) {
+  const page = await open(browser, 'about:blank');
+  await page.evaluateOnNewDocument(stampFirstFrame);
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+async function measure(browser, url) {
+  const page = await openStamped(browser, url);
   try {
-    if (!(await waitFor(async () => (await uploads(page)) >= kWarmFrames, kStartMs)))
+    const count = () => page.evaluate(() => window.quorvel3Uploads);
+    if (!(await waitFor(async () => (await count()) >= kWarmFrames, kStartMs)))
       throw new Error(`${url}: fewer than ${kWarmFrames} frames in ${kStartMs / 1000} s`);
-    await new Promise((r) => setTimeout(r, kWarmMs));
-    const n0 = await uploads(page);
+    const first = await page.evaluate(() => window.quorvel3FirstFrame);
+    await sleep(kWarmMs);
+    const n0 = await count();
     const t0 = process.hrtime.bigint();
-    await new Promise((r) => setTimeout(r, Number(seconds) * 1000));
-    const n1 = await uploads(page);
+    await sleep(Number(seconds) * 1000);
+    const n1 = await count();
     const t1 = process.hrtime.bigint();
-    return (n1 - n0) / (Number(t1 - t0) / 1e9);
+    return { fps: (n1 - n0) / (Number(t1 - t0) / 1e9), first };
+  } finally {
+    await page.close();
+  }
+}
+
+// setTimeout(0) chained in an empty page: its rate per second.
+async function timerRate(browser) {
+  const page = await browser.newPage();
+  try {
+    await page.goto('about:blank');
+    return await page.evaluate(
+      (ms) =>
+        new Promise((done) => {
+          let n = 0;
+          const start = performance.now();
+          const tick = () => {
+            n += 1;
+            const t = performance.now() - start;
+            if (t < ms) setTimeout(tick, 0);
+            else done((n * 1000) / t);
+          };
+          setTimeout(tick, 0);
+        }),
+      kTimerMs,
+    );
   } finally {
     await page.close();
   }
 }
 
 (async () => {
-  const { browser, close } = await launch();
+  const { browser, close } = await launch({ kind });
   try {
     for (let round = 0; round < Number(rounds); ++round) {
       for (let i = 0; i < named.length; ++i) {
         const side = named[(i + round) % named.length];
-        const fps = await rate(browser, side.url);
+        const { fps, first } = await measure(browser, side.url);
         side.rates.push(fps);
-        console.log(`round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s`);
+        side.firsts.push(first);
+        console.log(`${kind} round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s, first frame at ${first.toFixed(0)} ms`);
       }
+      const timer = await timerRate(browser);
+      timerRates.push(timer);
+      console.log(`${kind} round ${round + 1}: setTimeout(0) chain ${timer.toFixed(1)}/s`);
     }
   } finally {
     await close();
   }
   const medians = new Map(named.map((side) => [side.name, median(side.rates)]));
-  for (const [name, m] of medians) console.log(`${name}: median ${m.toFixed(1)} frames/s`);
+  const timer = median(timerRates);
+  for (const side of named) {
+    const m = medians.get(side.name);
+    console.log(`${kind}: ${side.name}: median ${m.toFixed(1)} frames/s (${(m / timer).toFixed(2)} of setTimeout(0)'s ` +
+      `${timer.toFixed(1)}/s), first frame ${median(side.firsts).toFixed(0)} ms after navigation`);
+  }
   // The ratio of the medians, and the median of each round's ratio: the two
   // pages of a round ran close together, so a machine whose load drifts
   // moves both.
@@ -69,7 +128,7 @@ async function rate(browser, url) {
     if (!side.name.startsWith('quorvel3-') || !bare) continue;
     const perRound = median(side.rates.map((r, i) => r / bare.rates[i]));
     const m = medians.get(side.name) / medians.get(bare.name);
-    console.log(`${side.name}: ${m.toFixed(3)} of the bare loop's rate (median of rounds: ${perRound.toFixed(3)})`);
+    console.log(`${kind}: ${side.name}: ${m.toFixed(3)} of the bare loop's rate (median of rounds: ${perRound.toFixed(3)})`);
   }
 })().catch((e) => {
   console.log(`bench.js: ${e.message}`);

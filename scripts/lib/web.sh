@@ -12,8 +12,11 @@ web_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$web_root/scripts/lib/deps.sh"
 . "$web_root/scripts/lib/sdl-source.sh"
 . "$web_root/scripts/lib/logged.sh"
+. "$web_root/scripts/lib/xvfb.sh"
 
-web_sdl_prefix=$(sdl_prefix emscripten)
+# "-video": built with the video and event subsystems the program uses and
+# without the rest (a page carries all of SDL it links, in its bytes).
+web_sdl_prefix=$(sdl_prefix emscripten-video)
 
 # The node on PATH may not be Debian's own, and then it does not look in
 # Debian's folder of JS modules: Emscripten's optimiser stops at -O1 and
@@ -32,9 +35,17 @@ web_build() {
     mkdir -p "$QUORVEL3_CACHE" "$web_logs"
 
     # SDL static, as Emscripten links nothing else. -sUSE_SDL=2 would
-    # download a port instead, which cannot work offline.
-    logs=$web_logs sdl_build emscripten "for Emscripten" emcmake cmake \
-        -DSDL_SHARED=OFF -DSDL_STATIC=ON
+    # download a port instead, which cannot work offline. The program opens
+    # a window, draws into it through the GLES 2 renderer and reads its
+    # events: every other subsystem and driver stays out, and SDL is
+    # compiled for size, as the page is linked.
+    logs=$web_logs sdl_build emscripten-video "for Emscripten" emcmake cmake \
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON \
+        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
+        -DSDL_POWER=OFF -DSDL_SENSOR=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
+        -DSDL_FILESYSTEM=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF \
+        -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF \
+        -DCMAKE_C_FLAGS_RELEASE="-Oz -DNDEBUG"
 
     # SDL2_DIR: the sysroot has an SDL2 config of its own that maps SDL2::SDL2
     # to the downloading port; this one must win.
@@ -42,7 +53,7 @@ web_build() {
     web_logged "configuring quorvel3 for the browser" configure emcmake cmake -S "$web_root" -B "$build" \
         -DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$web_sdl_prefix/lib/cmake/SDL2" \
         -DBUILD_TESTING=OFF "$@"
-    web_logged "building quorvel3.html" build cmake --build "$build" -j 8 \
+    web_logged "building quorvel3.html" build cmake --build "$build" -j 6 \
         --target "${web_targets[@]:-quorvel3}"
 }
 
@@ -53,4 +64,21 @@ web_site() {
     mkdir -p "$site"
     cp "$1/quorvel3.html" "$site/index.html"
     echo "$site"
+}
+
+# Firefox draws with WebGL only in a window (headless, it has none): starts
+# a virtual display of our own on a free number, which Xvfb names, and
+# exports DISPLAY for it. The caller stops $web_xvfb_pid.
+web_display() {
+    if ! xvfb_start 1280x1024x24; then
+        echo "no virtual display for Firefox: Xvfb ended without listening"
+        return 1
+    fi
+    web_xvfb_pid=$xvfb_pid
+    export DISPLAY=$xvfb_display
+}
+
+# The bytes of page $1 as served: raw, under gzip -9 and under brotli.
+web_bytes() {
+    echo "$(stat -c %s "$1") bytes, $(gzip -9c "$1" | wc -c) with gzip -9, $(brotli -c "$1" | wc -c) with brotli"
 }
