@@ -7,8 +7,8 @@
 #include "sim/turmite.h"
 
 void RunFrameLoop(const CColor* palette) {
-    // Local on purpose: 1.2 MB of stack, which is why the Windows build
-    // reserves 2 MiB.
+    // Local on purpose: 1.2 MB of stack, which is why the Windows and web
+    // builds reserve QUORVEL3_STACK (CMakeLists.txt).
     const char* const rule = kRule;
     CGrid grid;
     std::memset(grid, 0, sizeof grid);
