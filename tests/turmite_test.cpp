@@ -95,7 +95,7 @@ TEST(Turmite, OnlyTheFieldCounts) {
 }
 
 TEST(Turmite, LeavesAcrossTheBottomOnStep7173696AndThenNothingChanges) {
-    const long kExitStep = 7173696;
+    const long kStepsToTheExit = 7173696;  // stated here, not taken from the header
     auto field = std::make_unique<Field>();
     CAnt ant = {320, 240, kUp};
 
@@ -111,7 +111,7 @@ TEST(Turmite, LeavesAcrossTheBottomOnStep7173696AndThenNothingChanges) {
         ++steps;
         if (ant.x == 0 || ant.x == kFieldWidth - 1 || ant.y == 0) touched_other_edge = true;
     }
-    EXPECT_EQ(steps, kExitStep);
+    EXPECT_EQ(steps, kStepsToTheExit);
     EXPECT_FALSE(touched_other_edge);
     EXPECT_EQ(before_last.x, 198);
     EXPECT_EQ(before_last.y, 479);
