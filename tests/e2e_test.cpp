@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -116,6 +117,36 @@ protected:
         return window != 0 ? client->Capture(window) : CPicture();
     }
 
+    // The window's pictures, matched with `match` until `done` takes the
+    // match, or until a picture with more than the start's black in it has
+    // stayed as it is for kStillSeconds while `stuck` takes its match: that
+    // one will not come right. A loaded machine can hold the program up for
+    // a moment between frames, hence the wait. Gives the last match.
+    CFieldMatch Watch(const std::function<CFieldMatch(const CPicture&)>& match,
+                      const std::function<bool(const CFieldMatch&)>& done,
+                      const std::function<bool(const CFieldMatch&)>& stuck) {
+        const double kStillSeconds = Scaled(5);
+        CFieldMatch last;
+        CPicture previous;
+        auto changed = std::chrono::steady_clock::now();
+        const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
+        do {
+            const CPicture picture = client->Capture(window);
+            if (picture.pixels.empty()) {  // SDL's first window, replaced
+                window = client->FindWindow(kTitle, 1);
+                continue;
+            }
+            last = match(picture);
+            if (done(last)) break;
+            if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
+            const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
+            if (stuck(last) && last.step != 0 && still.count() > kStillSeconds) break;
+            previous = picture;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return last;
+    }
+
     static CVirtualDisplay* xvfb;
     std::unique_ptr<CXClient> client;
     Window window = 0;
@@ -144,31 +175,17 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
 
-    // Under a launcher, where the frames are not counted, any step from
-    // kFrozenFrame on will do: far enough for the wrong loops to show. A
-    // picture that stays as it is for kStillSeconds, with more than the black
-    // of the start in it, will not come right: frozen natively, or wrong. A
-    // loaded machine can hold the program up for a moment between frames.
-    const double kStillSeconds = Scaled(5);
-    CFieldMatch match;
-    CPicture previous;
-    auto changed = std::chrono::steady_clock::now();
-    const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
-    do {
-        const CPicture picture = client->Capture(window);
-        if (picture.pixels.empty()) {  // SDL's first window, replaced
-            window = client->FindWindow(kTitle, 1);
-            continue;
-        }
-        match = MatchField(picture.width, picture.height, picture.pixels);
-        if (counted ? match.step == kFrozenFrame : match.step >= kFrozenFrame) break;
-        const bool frozen = counted || !match.Matched();
-        if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
-        const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
-        if (frozen && match.step != 0 && still.count() > kStillSeconds) break;
-        previous = picture;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
+    // Where the frames are not counted, any step from kFrozenFrame on will
+    // do: far enough for the wrong loops to show. A still picture will not
+    // come right when frozen, or when it is no step at all.
+    const CFieldMatch match = Watch(
+        [](const CPicture& picture) {
+            return MatchField(picture.width, picture.height, picture.pixels);
+        },
+        [&](const CFieldMatch& m) {
+            return counted ? m.step == kFrozenFrame : m.step >= kFrozenFrame;
+        },
+        [&](const CFieldMatch& m) { return counted || !m.Matched(); });
     const std::string last = match.Matched() ? "step " + std::to_string(match.step) : match.reason;
     if (!counted)
         EXPECT_GE(match.step, kFrozenFrame) << "the last picture: " << last;
@@ -246,7 +263,6 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
 // the buffer in the wrong byte order shows other ones.
 TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     const long kFrozenFrame = 1000;
-    const double kStillSeconds = Scaled(5);  // a picture still this long stays as it is
     const char kRand[] = "QUORVEL3_RAND=0x110 0x220 0x330 0x440 0x550 0x660";
     const std::uint32_t kColour1 = 0x302010, kColour2 = 0x605040;
     if (PreloadDir().empty()) GTEST_SKIP() << kLoadedWithPreload;
@@ -255,25 +271,13 @@ TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
                               "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)});
     ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
 
-    CFieldMatch match;
-    CPicture previous;
-    auto changed = std::chrono::steady_clock::now();
-    const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
-    do {
-        const CPicture picture = client->Capture(window);
-        if (picture.pixels.empty()) {  // SDL's first window, replaced
-            window = client->FindWindow(kTitle, 1);
-            continue;
-        }
-        match =
-            MatchFieldInColours(picture.width, picture.height, picture.pixels, kColour1, kColour2);
-        if (match.step == kFrozenFrame) break;
-        if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
-        const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
-        if (match.step != 0 && still.count() > kStillSeconds) break;
-        previous = picture;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
+    const CFieldMatch match = Watch(
+        [&](const CPicture& picture) {
+            return MatchFieldInColours(picture.width, picture.height, picture.pixels, kColour1,
+                                       kColour2);
+        },
+        [&](const CFieldMatch& m) { return m.step == kFrozenFrame; },
+        [](const CFieldMatch&) { return true; });
     EXPECT_EQ(match.step, kFrozenFrame)
         << "the window frozen after frame " << kFrozenFrame << " shows "
         << (match.Matched() ? "step " + std::to_string(match.step) : match.reason);
