@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,19 +120,18 @@ struct CWatch {
             }
         }
         if (frames == kExitStep) exit_cell = Word(pixels, kExitY * kFieldWidth + kExitX);
-        if (ComparedWhole(frames) && fault.empty() &&
-            std::memcmp(pixels, expected.data(), sizeof(Uint32) * kPixels) != 0) {
+        if (ComparedWhole(frames) && fault.empty()) {
             int i = 0;
-            while (Word(pixels, i) == expected[std::size_t(i)]) ++i;
-            fault = Fault(pixels, i);
+            while (i < kPixels && Word(pixels, i) == expected[std::size_t(i)]) ++i;
+            if (i < kPixels) fault = Fault(pixels, i);
         }
     }
 
-    // The pixel buffer holds ARGB8888 words, which are native Uint32s.
+    // The pixel buffer holds BGRA32 pixels: blue, green, red, alpha bytes on
+    // every machine, read here as the colour's 0xAARRGGBB word.
     static Uint32 Word(const unsigned char* pixels, int i) {
-        Uint32 word;
-        std::memcpy(&word, pixels + sizeof word * std::size_t(i), sizeof word);
-        return word;
+        const unsigned char* p = pixels + 4 * std::size_t(i);
+        return Uint32(p[3]) << 24 | Uint32(p[2]) << 16 | Uint32(p[1]) << 8 | Uint32(p[0]);
     }
 
     std::string Fault(const unsigned char* pixels, int i) const {
