@@ -294,13 +294,16 @@ async function hidden(page, browser) {
     `hidden ${gone}: ${(frames / seconds).toFixed(1)} frames/s, the browser's setTimeout(0) ` +
       `${(timers / seconds).toFixed(1)}/s, ${posts} zero-delay yields`);
   await page.bringToFront();
+  // The line says so from the moment the page is shown, for some seconds:
+  // read it first, before closing the other tab, which can take seconds on
+  // a busy machine.
+  let line = '';
+  const said = await waitFor(async () => /Back at full speed/.test(line = await statusOf(page)), 5000);
   await other.close();
   const back = await waitFor(() => page.evaluate(() => !document.hidden), 5000);
   const c = await counts(page);
   const moving = await waitFor(async () => (await counts(page)).uploads >= c.uploads + 60, 5000);
-  const line = await statusOf(page);
-  check(back && moving && /Back at full speed/.test(line), 'shown again, it walks on at once and says so',
-    `"${line}"`);
+  check(back && moving && said, 'shown again, it walks on at once and says so', `"${line}"`);
   await yieldsFast(page, 'shown again');
 }
 
