@@ -147,6 +147,15 @@ protected:
         return last;
     }
 
+    // The window closed as a window manager closes it: the run ends, with
+    // status 0 and nothing on standard output.
+    void ExpectClosesLikeAWindow(CProcess& program) {
+        client->SendDeleteWindow(window);
+        const Exit exit = program.Wait(kEndSeconds);
+        EXPECT_EQ(exit.status, 0);
+        EXPECT_EQ(Output(exit), "");
+    }
+
     static CVirtualDisplay* xvfb;
     std::unique_ptr<CXClient> client;
     Window window = 0;
@@ -195,10 +204,7 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     if (match.Matched())
         std::cout << "[          ] the window showed the field after step " << match.step << "\n";
 
-    client->SendDeleteWindow(window);
-    const Exit exit = program->Wait(kEndSeconds);
-    EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(Output(exit), "");
+    ExpectClosesLikeAWindow(*program);
 }
 
 // Under Wine only SIGINT: Wine hands it to the program as the console's
@@ -249,10 +255,7 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
             return p != 0;
         })) << "no pattern";
 
-        client->SendDeleteWindow(window);
-        const Exit exit = program->Wait(kEndSeconds);
-        EXPECT_EQ(exit.status, 0);
-        EXPECT_EQ(Output(exit), "");
+        ExpectClosesLikeAWindow(*program);
     }
 }
 
@@ -285,10 +288,7 @@ TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
         std::cout << "[          ] the window showed the field after step " << match.step
                   << " in #302010 and #605040\n";
 
-    client->SendDeleteWindow(window);
-    const Exit exit = program->Wait(kEndSeconds);
-    EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(Output(exit), "");
+    ExpectClosesLikeAWindow(*program);
 }
 
 // Events are taken one per frame, and a quit behind many others still ends

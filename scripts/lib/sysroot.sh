@@ -9,7 +9,6 @@
 #   qemu_user DIR             DIR holds the qemu-*-static programs of this
 #                             machine's qemu-user-static, unpacked
 #   qemu_name ARCH            the name of the qemu program for ARCH
-#   multiarch_dir ARCH        the folder of ARCH's libraries under /usr/lib
 
 # apt-get of a private configuration, for the architecture ARCH, with its
 # state in DIR.
@@ -77,15 +76,6 @@ qemu_name() {
     arm64) echo qemu-aarch64-static ;;
     i386) echo qemu-i386-static ;;
     s390x) echo qemu-s390x-static ;;
-    *) return 1 ;;
-    esac
-}
-
-multiarch_dir() {
-    case $1 in
-    arm64) echo aarch64-linux-gnu ;;
-    i386) echo i386-linux-gnu ;;
-    s390x) echo s390x-linux-gnu ;;
     *) return 1 ;;
     esac
 }

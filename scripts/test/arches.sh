@@ -73,7 +73,8 @@ check_arch() {
     # gets what it passes on to the program and takes away where a test
     # needs it gone (SDL's render driver, for the dummy driver's check).
     local drivers launcher
-    drivers=$root/usr/lib/$(multiarch_dir "$arch")/dri
+    # dpkg's own table names the folder of ARCH's libraries.
+    drivers=$root/usr/lib/$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH 2>/dev/null)/dri
     launcher="$qemu -L $root -E LIBGL_DRIVERS_PATH=$drivers"
     local suite=()
     # GL under qemu is slow: Mesa's llvmpipe compiles its shaders for the
