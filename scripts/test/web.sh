@@ -79,7 +79,7 @@ drive() {
     grep -q '^PASS: ' <<<"$out" || grep -q '^FAIL: ' <<<"$out" || fail "$4: the driver said nothing; see $web_logs/driver.stderr"
 }
 
-# The cell grid lives on main's stack: the page asks for what the build says
+# The cell grid lives on the main thread's stack: the page asks for what the build says
 # it needs (QUORVEL3_STACK in its cache), and without enough the program dies
 # at its start (as it would with newer Emscripten's default of 64 KiB).
 needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')

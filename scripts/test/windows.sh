@@ -69,7 +69,7 @@ check() {
 contents=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 check "the zip holds LICENSE README.md SDL2.dll quorvel3.exe (it holds: $contents)" \
     [ "$contents" = "LICENSE README.md SDL2.dll quorvel3.exe " ]
-# The cell grid lives on main's stack: the linker must have reserved what
+# The cell grid lives on the main thread's stack: the linker must have reserved what
 # the build says it needs (QUORVEL3_STACK in its cache).
 needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')
 reserve=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfStackReserve" { print $2 }')
