@@ -35,12 +35,12 @@ for yield in timeout yield; do
         "bare-$yield=file://$PWD/$build/$yield/bench/quorvel3_bare.html")
 done
 web_logs=$PWD/$build/logs
-[ -d web/node_modules/puppeteer-core ] || npm ci --prefix web --no-audit --no-fund >/dev/null
+[ -d browser/node_modules/puppeteer-core ] || npm ci --prefix browser --no-audit --no-fund >/dev/null
 
 echo "quorvel3.html, as shipped: $(web_bytes "$build/yield/quorvel3.html")"
 trap '[ -z "${web_xvfb_pid:-}" ] || kill "$web_xvfb_pid" 2>/dev/null || true' EXIT
 web_display
 echo "$rounds rounds of $seconds s a side, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "$("$QUORVEL3_CHROMIUM" --version 2>/dev/null); $("$QUORVEL3_FIREFOX" --version 2>/dev/null)"
-node web/bench.js chromium "$rounds" "$seconds" "${sides[@]}"
-node web/bench.js firefox "$rounds" "$seconds" "${sides[@]}"
+node bench/web.js chromium "$rounds" "$seconds" "${sides[@]}"
+node bench/web.js firefox "$rounds" "$seconds" "${sides[@]}"

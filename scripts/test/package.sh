@@ -59,7 +59,7 @@ copy_tree() {
     if [ -e .git ] && command -v git >/dev/null 2>&1; then
         git ls-files -z --cached --others --exclude-standard
     else
-        find . \( -path './build*' -o -path './obj-*' -o -path './web/node_modules' \) -prune \
+        find . \( -path './build*' -o -path './obj-*' -o -path './browser/node_modules' \) -prune \
             -o -type f -printf '%P\0'
     fi | while IFS= read -r -d '' file; do
         case $file in obj-*/*) continue ;; esac

@@ -43,14 +43,14 @@ web_build "$build" -DQUORVEL3_WERROR=ON
 page=$PWD/$build/quorvel3.html
 echo "quorvel3.html: $(stat -c %s "$page") bytes"
 
-echo "the page's driver: npm ci in web/"
-web_logged "installing the driver's packages" npm-ci npm ci --prefix web --no-audit --no-fund
+echo "the page's driver: npm ci in browser/"
+web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --no-audit --no-fund
 
 echo "the field matcher: building in $native"
 web_logged "configuring the native build" native-configure cmake -S . -B "$native" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 web_logged "building the field matcher" native-build cmake --build "$native" -j 6 --target quorvel3_fieldmatch
-export QUORVEL3_FIELDMATCH=$PWD/$native/tests/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
+export QUORVEL3_FIELDMATCH=$PWD/$native/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
 
 server_pid=
 xvfb_pid=
@@ -68,11 +68,11 @@ failed=0
 pass() { echo "PASS: $1"; passed=$((passed + 1)); }
 fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
 
-# Runs the page's driver: drive BROWSER MODE URL LABEL (web/check.js); its
+# Runs the page's driver: drive BROWSER MODE URL LABEL (tests/web/check.js); its
 # PASS and FAIL lines count here.
 drive() {
     local out
-    out=$(node web/check.js "$@" 2>>"$web_logs/driver.stderr") || true
+    out=$(node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr") || true
     echo "$out"
     passed=$((passed + $(grep -c '^PASS: ' <<<"$out" || true)))
     failed=$((failed + $(grep -c '^FAIL: ' <<<"$out" || true)))

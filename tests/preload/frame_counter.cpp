@@ -1,4 +1,4 @@
-// Preloaded into the real program (LD_PRELOAD) by bench/soak.sh and the
+// Preloaded into the real program (LD_PRELOAD) by tests/soak.sh and the
 // end-to-end tests, to watch its frames from outside. The program presents
 // once per frame, so this wraps SDL_RenderPresent and counts the calls:
 //   QUORVEL3_RSS_EVERY=N   every N frames, "frame <n>: VmRSS <kB> kB" on stderr

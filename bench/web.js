@@ -9,7 +9,7 @@
 //   node bench.js BROWSER ROUNDS SECONDS NAME=URL...   BROWSER chromium or firefox
 'use strict';
 
-const { launch, open, waitFor, sleep } = require('./browser');
+const { launch, open, waitFor, sleep } = require('../browser/browser');
 
 // Time let pass after the first frames before counting: the browser first
 // runs the code through a quick compiler and swaps in optimised code some

@@ -3,7 +3,7 @@
 # for a million frames, its resident memory sampled every 100,000 frames. The
 # memory must stay flat. tests/preload/frame_counter.cpp, preloaded into the program,
 # counts the frames, takes the samples and ends the run with a quit.
-#   bench/soak.sh [FRAMES [EVERY]]
+#   tests/soak.sh [FRAMES [EVERY]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh

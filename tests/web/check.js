@@ -23,7 +23,7 @@
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { launch, open, uploads, counts, waitFor, sleep, scaled } = require('./browser');
+const { launch, open, uploads, counts, waitFor, sleep, scaled } = require('../../browser/browser');
 
 // Frames to let pass before the first look, and the time between the two
 // looks: enough for the ant to have moved well on.
