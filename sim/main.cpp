@@ -5,13 +5,11 @@
 #include "sim/palette.h"
 #include "sim/turmite.h"
 
-constexpr char kTitle[] = "Quorvel 3";
-
 int main(int argc, char* argv[]) {
     (void)argc;
     (void)argv;
 
-    gScreen.Create(kTitle, kFieldWidth, kFieldHeight);
+    gScreen.Create(kWindowTitle, kFieldWidth, kFieldHeight);
     gScreen.CreateBuffer();
     gScreen.Clear(CColor(0, 0, 0, 255));
     CColor* palette = MakePalette();

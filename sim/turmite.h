@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-// The field the ant walks, one cell per pixel.
+// The window the walk is shown in, and the field the ant walks, one cell per
+// pixel.
+constexpr char kWindowTitle[] = "Quorvel 3";
 constexpr int kFieldWidth = 640;
 constexpr int kFieldHeight = 480;
 
