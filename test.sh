@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-parts=(native package windows web arches)
+parts=(native package windows web arches releases)
 describe() {
     case $1 in
     native) echo "format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers" ;;
@@ -17,6 +17,7 @@ describe() {
     windows) echo "quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine" ;;
     web) echo "the page built with Emscripten, checked in the browser" ;;
     arches) echo "arm64, i386 and s390x: cross-built against their own SDL, tested under qemu-user" ;;
+    releases) echo "Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged in each" ;;
     esac
 }
 

@@ -13,6 +13,12 @@ namespace {
 // when no display answers, and a run on them would go on unseen for ever.
 const char* const kUnseenDrivers[] = {"offscreen", "dummy"};
 
+// SDL's error when no video driver would start.
+const char kNoVideoDevice[] = "No available video device";
+
+// SDL 2's error when no renderer has the flags asked for.
+const char kNoMatchingRenderer[] = "Couldn't find matching render driver";
+
 bool SameName(const std::string& a, const char* b) {
     std::string lower;
     for (char c : a) lower += char(std::tolower(static_cast<unsigned char>(c)));
@@ -59,7 +65,14 @@ std::string NoDisplay() {
 }  // namespace
 
 void CSDL::Init(Uint32 flags) {
-    if (SDL_Init(flags) != 0) Error("CSDL::Init");
+    if (SDL_Init(flags) != 0) {
+        // SDL 3 never falls back on a driver that shows nothing: with no
+        // display its start fails itself, in these words. That is the same
+        // missing display as below, and is said the same way.
+        if ((flags & SDL_INIT_VIDEO) != 0 && std::string(SDL_GetError()) == kNoVideoDevice)
+            SDL_SetError("%s", NoDisplay().c_str());
+        Error("CSDL::Init");
+    }
     // A driver that shows nothing is a failure to start unless asked for.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (Unseen(driver) && !Asked(SDL_GetHint(SDL_HINT_VIDEODRIVER), driver)) {
@@ -77,6 +90,16 @@ SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Ui
 SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, index, flags);
     if (renderer == nullptr) Error("CSDL::CreateRenderer");
+    // SDL 3 takes the flag as a wish, and falls back on its software
+    // renderer where SDL 2 failed: that is a failed start unless
+    // SDL_RENDER_DRIVER names it.
+    SDL_RendererInfo info;
+    if ((flags & SDL_RENDERER_ACCELERATED) != 0 && SDL_GetRendererInfo(renderer, &info) == 0 &&
+        (info.flags & SDL_RENDERER_ACCELERATED) == 0 &&
+        (info.name == nullptr || !Asked(SDL_GetHint(SDL_HINT_RENDER_DRIVER), info.name))) {
+        SDL_SetError("%s", kNoMatchingRenderer);
+        Error("CSDL::CreateRenderer");
+    }
     return renderer;
 }
 

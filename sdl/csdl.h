@@ -9,9 +9,12 @@
 class CSDL {
 public:
     // Also fails when SDL, finding no display, started a video driver that
-    // shows nothing (offscreen, dummy) that SDL_VIDEODRIVER does not name.
+    // shows nothing (offscreen, dummy) that SDL_VIDEODRIVER does not name;
+    // SDL's failure to find any driver is put in the same words.
     void Init(Uint32 flags);
     SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
+    // Asked for an accelerated renderer, also fails when SDL made one that
+    // is not, unless SDL_RENDER_DRIVER names it.
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
     void SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
     void RenderClear(SDL_Renderer* renderer);

@@ -291,6 +291,13 @@ TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     ExpectClosesLikeAWindow(*program);
 }
 
+// Whether the program runs on SDL 3 under SDL 2's interface (sdl2-compat, as
+// Debian unstable has it): SDL 3's library is loaded in its process.
+bool OnSDL3(const CProcess& program) {
+    return ReadFile("/proc/" + std::to_string(program.Pid()) + "/maps").find("/libSDL3.so") !=
+           std::string::npos;
+}
+
 // Events are taken one per frame, and a quit behind many others still ends
 // the run: 5,000 pointer motions sent ahead of the close take a frame each
 // before the quit is reached. The frame counter, preloaded into the program,
@@ -310,13 +317,25 @@ TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
     ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
     CaptureWithPattern();  // the window the program draws in, not SDL's first
 
+    const bool sdl3 = OnSDL3(*program);
     client->SendMotionsThenDelete(window, kEvents);
     const Exit exit = program->Wait(kFloodSeconds);
     EXPECT_EQ(exit.status, 0);
     EXPECT_EQ(Output(exit), "");
     const std::size_t count = exit.err.rfind("frames: ");
     ASSERT_NE(count, std::string::npos) << exit.err;
-    EXPECT_GT(std::stol(exit.err.substr(count + 8)), kEvents);
+    const long frames = std::stol(exit.err.substr(count + 8));
+    // SDL 3 does not hand the motions on one by one: of those sent like
+    // these none reaches the queue, and with as many real ones (made with
+    // XTEST) the whole run took a few hundred frames. There the flood holds
+    // nothing back, and what is left to see is the quit behind it ending the
+    // run; the unit tests take one event a frame on any SDL.
+    if (!sdl3)
+        EXPECT_GT(frames, kEvents);
+    else
+        std::cout << "[          ] on SDL 3, which passes on too few of the motions to count "
+                     "frames by: the quit behind them ended the run after "
+                  << frames << " frames\n";
 }
 
 TEST(WithoutDisplay, VideoFailuresEndWithTheLineAndStatus1) {

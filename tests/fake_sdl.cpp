@@ -19,6 +19,8 @@ std::deque<Uint32> events;
 const void* uploaded = nullptr;
 std::function<void(fake::FrameCall)> frame_hook;
 const char* video_driver = "x11";
+const char* renderer_name = "opengl";
+Uint32 renderer_flags = SDL_RENDERER_ACCELERATED;
 
 std::string Hex(Uint32 value) {
     char text[16];
@@ -61,6 +63,8 @@ void Reset() {
     uploaded = nullptr;
     frame_hook = nullptr;
     video_driver = "x11";
+    renderer_name = "opengl";
+    renderer_flags = SDL_RENDERER_ACCELERATED;
 }
 
 const std::vector<std::string>& Calls() { return calls; }
@@ -73,6 +77,10 @@ void Fail(const std::string& function, const std::string& error) {
 void TraceTo(int fd) { trace_fd = fd; }
 void QueueEvent(Uint32 type) { events.push_back(type); }
 void UseVideoDriver(const char* name) { video_driver = name; }
+void UseRenderer(const char* name, Uint32 flags) {
+    renderer_name = name;
+    renderer_flags = flags;
+}
 const void* UploadedPixels() { return uploaded; }
 void HookFrameCalls(std::function<void(FrameCall)> hook) { frame_hook = std::move(hook); }
 
@@ -93,6 +101,14 @@ SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint
 SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     const bool fail = Record("SDL_CreateRenderer", {Name(window), to_string(index), Hex(flags)});
     return fail ? nullptr : fake::kRenderer;
+}
+
+int SDL_GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info) {
+    Record("SDL_GetRendererInfo", {Name(renderer)});
+    *info = SDL_RendererInfo();
+    info->name = renderer_name;
+    info->flags = renderer_flags;
+    return 0;
 }
 
 int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {

@@ -39,6 +39,10 @@ void QueueEvent(Uint32 type);
 // was set in code.
 void UseVideoDriver(const char* name);
 
+// The name and flags SDL_GetRendererInfo gives; "opengl" and
+// SDL_RENDERER_ACCELERATED after Reset.
+void UseRenderer(const char* name, Uint32 flags);
+
 // The pixels passed to the last SDL_UpdateTexture.
 const void* UploadedPixels();
 

@@ -71,9 +71,12 @@ TEST(Fatal, EachGuardedCallEndsTheProcessWithItsName) {
         EXPECT_EQ(child.err, "");
         EXPECT_EQ(child.status, 1);
         // The failing call is the last one made but for fetching its text.
-        ASSERT_GE(child.calls.size(), 2u);
-        EXPECT_TRUE(StartsWith(child.calls[child.calls.size() - 2], std::string(c.function) + "("));
-        EXPECT_EQ(child.calls.back(), "SDL_GetError()");
+        const auto failed =
+            std::find_if(child.calls.rbegin(), child.calls.rend(),
+                         [](const std::string& call) { return call != "SDL_GetError()"; });
+        ASSERT_NE(failed, child.calls.rbegin());
+        ASSERT_NE(failed, child.calls.rend());
+        EXPECT_TRUE(StartsWith(*failed, std::string(c.function) + "("));
     }
 }
 
@@ -135,6 +138,88 @@ TEST(Fatal, AnUnseenVideoDriverEndsTheStartUnlessAskedFor) {
             EXPECT_EQ(child.status, 0);
             EXPECT_TRUE(made_window);
         }
+        EXPECT_EQ(child.err, "");
+    }
+}
+
+// SDL 3 falls back on no such driver: with no display its start fails in
+// its own words, which are put as the missing display is above. Any other
+// failure of the start keeps SDL's text.
+TEST(Fatal, SDLFindingNoVideoDriverIsTheMissingDisplay) {
+    struct {
+        const char* error;    // SDL_Init's
+        const char* display;  // DISPLAY, null for unset
+        const char* line;
+    } const kCases[] = {
+        {"No available video device", nullptr,
+         "Error in CSDL::Init : no display to show the window on: DISPLAY and WAYLAND_DISPLAY "
+         "are unset\n"},
+        {"No available video device", ":77",
+         "Error in CSDL::Init : no display to show the window on: could not connect to "
+         "DISPLAY=:77, and WAYLAND_DISPLAY is unset\n"},
+        {"nosuchdriver not available", nullptr,
+         "Error in CSDL::Init : nosuchdriver not available\n"},
+        {"No available video device yet", nullptr,
+         "Error in CSDL::Init : No available video device yet\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.error);
+        const ChildResult child = RunInChild([&] {
+            if (c.display != nullptr)
+                setenv("DISPLAY", c.display, 1);
+            else
+                unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            fake::Fail("SDL_Init", c.error);
+            CScreen screen;
+            Open(screen);
+        });
+        EXPECT_EQ(child.out, c.line);
+        EXPECT_EQ(child.status, 1);
+        EXPECT_EQ(std::count_if(child.calls.begin(), child.calls.end(),
+                                [](const std::string& call) {
+                                    return StartsWith(call, "SDL_CreateWindow(");
+                                }),
+                  0);
+    }
+}
+
+// SDL 3 takes SDL_RENDERER_ACCELERATED as a wish and makes its software
+// renderer where SDL 2 finds none: that ends the start as on SDL 2, with the
+// window left as it is, unless SDL_RENDER_DRIVER names the renderer made.
+TEST(Fatal, ARendererThatIsNotAcceleratedEndsTheStartUnlessAskedFor) {
+    const char kLine[] = "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n";
+    struct {
+        const char* renderer;  // the one SDL made
+        Uint32 flags;          // as SDL_GetRendererInfo gives them
+        const char* asked;     // SDL_RENDER_DRIVER, null for unset
+        bool fails;
+    } const kCases[] = {
+        {"software", SDL_RENDERER_SOFTWARE, nullptr, true},
+        {"software", SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE, "", true},
+        {"software", SDL_RENDERER_SOFTWARE, "opengl", true},
+        {"software", SDL_RENDERER_SOFTWARE, "softwarex", true},
+        {"software", SDL_RENDERER_SOFTWARE, "software", false},
+        {"software", SDL_RENDERER_SOFTWARE, "opengl,Software", false},
+        {"opengl", SDL_RENDERER_ACCELERATED, nullptr, false},
+        {"opengles2", SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, "software", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.renderer) +
+                     ", SDL_RENDER_DRIVER=" + (c.asked ? c.asked : "(unset)"));
+        const ChildResult child = RunInChild([&] {
+            if (c.asked != nullptr)
+                setenv("SDL_RENDER_DRIVER", c.asked, 1);
+            else
+                unsetenv("SDL_RENDER_DRIVER");
+            fake::UseRenderer(c.renderer, c.flags);
+            CScreen screen;
+            Open(screen);
+        });
+        EXPECT_EQ(child.out, c.fails ? kLine : "");
+        EXPECT_EQ(child.status, c.fails ? 1 : 0);
+        EXPECT_EQ(std::find(child.calls.begin(), child.calls.end(), "SDL_DestroyWindow(window)"),
+                  child.calls.end());
         EXPECT_EQ(child.err, "");
     }
 }

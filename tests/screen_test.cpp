@@ -20,6 +20,7 @@ const Calls kCreate = {
     "SDL_GetCurrentVideoDriver()",
     "SDL_CreateWindow(Quorvel 3, 0x1FFF0000, 0x1FFF0000, 640, 480, 0x4)",
     "SDL_CreateRenderer(window, -1, 0x2)",
+    "SDL_GetRendererInfo(renderer)",
 };
 // The texture holds CColor's bytes as they lie: blue, green, red, alpha, which
 // is ARGB8888 (0x16362004) read as a little-endian word and BGRA8888

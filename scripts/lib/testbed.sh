@@ -1,0 +1,207 @@
+# shellcheck shell=bash
+# Sourced by scripts/test/releases.sh: a minimal Debian of some release, made
+# with debootstrap (--variant=minbase) from this machine's own mirror, with
+# the packages a run needs installed by apt, kept between runs and copied
+# afresh for each. Needs root (debootstrap, chroot, mounts).
+#   testbed_sources SUITE      the sources.list lines for SUITE: the mirrors
+#                              this machine's apt reads for its own release,
+#                              with SUITE's name in place of it (and its
+#                              -updates and -security where it has them)
+#   testbed_make SUITE PKG...  sets testbed_base to the kept system of SUITE
+#                              with PKG... installed, making it first where
+#                              it is missing (or older than a week, or made
+#                              for other sources or packages). When the
+#                              mirror cannot give them, it returns 2 with
+#                              the tool's own line in testbed_why; any other
+#                              failure returns 1.
+#   testbed_copy TREE          a fresh copy of $testbed_base in TREE
+#   in_testbed [--x11] [--offline] TREE COMMAND...
+#                              runs COMMAND... here, in mount and process
+#                              namespaces of their own in which TREE has
+#                              /proc, /dev and /dev/pts mounted (with --x11,
+#                              this machine's X sockets too; with --offline,
+#                              in a network namespace with no way out, which
+#                              also keeps the abstract X sockets of this
+#                              machine's own X servers out of reach); the
+#                              mounts and any process left behind end with it
+#   in_chroot TREE COMMAND...  in_testbed's chroot into TREE, with a clean
+#                              environment
+#   testbed_apt SUITE TREE ARG...
+#                              apt-get in TREE with SUITE's options
+# The systems are kept in $QUORVEL3_TESTBED (testbed/ in the cache folder,
+# QUORVEL3_CACHE, by default), with the packages they downloaded beside them.
+# Nothing is installed into this machine, and its apt configuration is only
+# read.
+
+testbed_cache=${QUORVEL3_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3}
+testbed_root=${QUORVEL3_TESTBED:-$testbed_cache/testbed}
+testbed_arch=$(dpkg --print-architecture)
+# After a week a kept system is made again: unstable moves, and a stable
+# release gets its point releases.
+testbed_max_age_days=7
+# Why the last testbed_make failed, for the caller to say.
+testbed_why=
+export testbed_why
+
+testbed_sources() {
+    local suite=$1 own
+    own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
+        awk -v own="$own" -v suite="$suite" '$3 == "main" {
+            if ($2 == own) print "deb " $1 " " suite " main"
+            else if (index($2, own "-") == 1 && suite != "sid")
+                print "deb " $1 " " suite substr($2, length(own) + 1) " main" }' | sort -u
+}
+
+# apt's options for SUITE. Unstable's Release file on a mirror that is not
+# refreshed can be past its Valid-Until date, which apt refuses to update
+# from unless told not to check it: for that system alone.
+testbed_apt_options() {
+    case $1 in
+    sid | unstable) echo "-o Acquire::Check-Valid-Until=false" ;;
+    esac
+}
+
+in_testbed() {
+    local x11='' offline=''
+    while :; do
+        case $1 in
+        --x11) x11=1 ;;
+        --offline) offline=--net ;;
+        *) break ;;
+        esac
+        shift
+    done
+    local tree=$1
+    shift
+    if [ -n "$x11" ]; then
+        mkdir -p "$tree/tmp/.X11-unix"
+        [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+    fi
+    X11=$x11 unshare --mount --pid --ipc --fork --kill-child --mount-proc $offline -- bash -euc '
+        tree=$1
+        shift
+        mount -t proc proc "$tree/proc"
+        mount --rbind /dev "$tree/dev"
+        # A terminal of its own: /dev/pts of this machine is not for it.
+        mount -t devpts -o newinstance,ptmxmode=0666 devpts "$tree/dev/pts"
+        mount --bind "$tree/dev/pts/ptmx" "$tree/dev/ptmx"
+        [ -z "$X11" ] || mount --bind /tmp/.X11-unix "$tree/tmp/.X11-unix"
+        "$@"' in_testbed "$tree" "$@"
+}
+
+# A clean environment: nothing of this machine's session (its display, its
+# D-Bus, its locale) reaches the system under test unless passed on.
+testbed_env=(env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
+
+in_chroot() {
+    local tree=$1
+    shift
+    chroot "$tree" "${testbed_env[@]}" "$@"
+}
+
+testbed_apt() {
+    local suite=$1 tree=$2
+    shift 2
+    # shellcheck disable=SC2046 # the options are words
+    in_chroot "$tree" apt-get $(testbed_apt_options "$suite") "$@"
+}
+
+# The first line of LOG that says what could not be had: apt's E: lines,
+# debootstrap's E: and W: lines (with the mirror unreachable it names the
+# Release it could not fetch).
+testbed_first_error() {
+    grep -m 1 -E '^(E|W): ' "$1" || tail -n 1 "$1"
+}
+
+testbed_make() {
+    local suite=$1
+    shift
+    local sources
+    sources=$(testbed_sources "$suite")
+    if [ -z "$sources" ]; then
+        testbed_why="apt on this machine reads no Debian mirror for its own release's main"
+        return 2
+    fi
+    local mirror want
+    mirror=$(awk -v suite="$suite" '$3 == suite { print $2; exit }' <<<"$sources")
+    # The sources and the packages name the system: when either changes, so
+    # does it.
+    want="$sources"$'\n'"$*"
+    testbed_base=$testbed_root/$suite-$testbed_arch-minbase
+    local stamp=$testbed_base.stamp archives=$testbed_root/$suite-archives
+    mkdir -p "$testbed_root" "$archives/partial"
+    # One run makes it; another one waits for it.
+    exec {lock}>"$testbed_base.lock"
+    flock "$lock"
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] &&
+        [ -z "$(find "$stamp" -mtime +"$testbed_max_age_days")" ]; then
+        exec {lock}>&-
+        return 0
+    fi
+    local made=0
+    testbed_build "$suite" "$mirror" "$sources" "$archives" "$@" || made=$?
+    if [ "$made" -eq 0 ]; then
+        rm -rf "$testbed_base"
+        mv "$testbed_base.new" "$testbed_base"
+        echo "$want" >"$stamp"
+    else
+        rm -rf "$testbed_base.new"
+    fi
+    exec {lock}>&-
+    return "$made"
+}
+
+# Makes $testbed_base.new; its logs go to $testbed_logs.
+testbed_build() {
+    local suite=$1 mirror=$2 sources=$3 archives=$4
+    shift 4
+    local tree=$testbed_base.new log=${testbed_logs:?}/testbed-$suite.log
+    rm -rf "$tree" "$testbed_base.stamp"
+    echo "$suite: making the test system: debootstrap --variant=minbase $suite from this machine's mirror"
+    # In a mount namespace of its own, so that what it mounts in the tree
+    # goes with it, whatever happens.
+    if ! unshare --mount -- debootstrap --variant=minbase --arch="$testbed_arch" \
+        "$suite" "$tree" "$mirror" >"$log" 2>&1; then
+        testbed_why=$(testbed_first_error "$log")
+        # Only a download that failed is the mirror's doing.
+        grep -qE "Failed getting release file|Couldn't download|Failure trying to run|Retrieving .* failed" "$log" &&
+            return 2
+        return 1
+    fi
+    printf '%s\n' "$sources" >"$tree/etc/apt/sources.list"
+    cp /etc/resolv.conf "$tree/etc/resolv.conf"
+    # No service starts while packages are installed.
+    printf '#!/bin/sh\nexit 101\n' >"$tree/usr/sbin/policy-rc.d"
+    chmod +x "$tree/usr/sbin/policy-rc.d"
+    echo "$suite: installing with apt-get: $*"
+    local status=0
+    ARCHIVES=$archives in_testbed "$tree" bash -euc '
+        mount --bind "$ARCHIVES" "$1/var/cache/apt/archives"
+        suite=$2 tree=$1
+        shift 2
+        . "$TESTBED_LIB"
+        testbed_apt "$suite" "$tree" update -q
+        testbed_apt "$suite" "$tree" -o APT::Keep-Downloaded-Packages=true upgrade -y -q
+        testbed_apt "$suite" "$tree" -o APT::Keep-Downloaded-Packages=true \
+            install -y -q --no-install-recommends "$@"
+        testbed_apt "$suite" "$tree" autoclean -q' \
+        testbed_build "$tree" "$suite" "$@" >>"$log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        testbed_why=$(grep -m 1 -E '^E: ' "$log" || tail -n 1 "$log")
+        # apt's own words for a package it cannot get or cannot install.
+        grep -qE '^E: (Failed to fetch|Unable to locate package|Unable to correct problems|Some index files failed|The repository|Package .* has no installation candidate)|^ .* : Depends: ' "$log" &&
+            return 2
+        return 1
+    fi
+    rm -f "$tree/usr/sbin/policy-rc.d" "$tree/etc/resolv.conf"
+}
+
+testbed_copy() {
+    rm -rf "$1"
+    cp -a "$testbed_base" "$1"
+}
+
+TESTBED_LIB=$(realpath "${BASH_SOURCE[0]}")
+export TESTBED_LIB

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The program, its tests and its package on the Debian releases after this
+# machine's: Debian 13 (trixie), with SDL 2.32, and unstable (sid), whose
+# SDL 2 is sdl2-compat over SDL 3. Side by side, each in a fresh copy of a
+# minimal system of that release (debootstrap's minbase from this machine's
+# own mirror, with the build's and the tests' packages installed by apt,
+# made once and kept: scripts/lib/testbed.sh), and there:
+#   - the package built the Debian way (dpkg-buildpackage) from a clean copy
+#     of the tree, which builds the program and its tests against that
+#     release's SDL and runs the unit tests;
+#   - the end-to-end suite, on a virtual X display of the release's own Xvfb
+#     that the suite starts, and on its headless Wayland compositor;
+#   - the program under memcheck;
+#   - the release's lintian on the source and binary packages (errors and
+#     warnings fail);
+#   - the package's autopkgtest, in another throwaway copy.
+# The builds and tests run in a network namespace of their own: they can
+# fetch nothing, and no X server of this machine is within reach.
+# A release whose packages cannot be had (its mirror unreachable, a package
+# uninstallable that day) is reported as not run, with the tool's own line,
+# and fails nothing; a failed build or test fails the part.
+#   scripts/test/releases.sh [RELEASE...]   trixie and sid by default
+# It needs root: debootstrap and chroot do.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+if [ "$(id -u)" -ne 0 ]; then
+    echo "The releases check needs root (debootstrap, chroot): run it as root" >&2
+    exit 1
+fi
+. scripts/lib/deps.sh
+. scripts/lib/testbed.sh
+ensure_packages debootstrap autopkgtest
+
+releases=("$@")
+[ ${#releases[@]} -gt 0 ] || releases=(trixie sid)
+
+# What the systems get, with --no-install-recommends: the package's build
+# (build-essential, debhelper, its Build-Depends), lintian and appstreamcli,
+# and what the tests run with: Xvfb and Mesa's GL, valgrind, man for the
+# autopkgtest's look at the manual page, the headless Wayland compositor
+# sway with grim for its pictures and jq to read its answers, and apt-utils,
+# whose apt-ftparchive autopkgtest serves the package to its copy with.
+packages=(build-essential cmake pkg-config debhelper libsdl2-dev libgtest-dev libgmock-dev libx11-dev
+    lintian appstream xvfb xauth libgl1 libgl1-mesa-dri valgrind man-db sway grim jq apt-utils)
+# What appstreamcli may say of the metainfo here: AppStream 1.0 asks for a
+# homepage, which the project does not have (no domain, no hosting of its
+# own: see the metainfo's comment).
+appstream_accepted=url-homepage-missing
+
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+arch=$(dpkg --print-architecture)
+logs=$PWD/build/releases
+rm -rf "$logs"
+mkdir -p "$logs"
+testbed_logs=$logs
+work=$(mktemp -d /tmp/quorvel3-releases.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Each release builds with half of the CPUs (at most 3: the machine may be
+# shared).
+jobs=$((($(nproc) + 1) / 2))
+[ "$jobs" -le 3 ] || jobs=3
+
+# The files of the tree, as package.sh copies them: in a checkout those git
+# knows (tracked, or new and not ignored), in an exported tree all but the
+# build folders.
+copy_tree() {
+    mkdir -p "$1"
+    if [ -e .git ] && command -v git >/dev/null 2>&1; then
+        git ls-files -z --cached --others --exclude-standard
+    else
+        find . \( -path './build*' -o -path './obj-*' -o -path './browser/node_modules' \) -prune \
+            -o -type f -printf '%P\0'
+    fi | while IFS= read -r -d '' file; do
+        case $file in obj-*/*) continue ;; esac
+        [ -e "$file" ] && printf '%s\0' "$file"
+    done | xargs -0 cp --parents -t "$1"
+}
+
+# The results, one line each, "STATUS<TAB>SECONDS<TAB>WHAT<TAB>DETAIL", in
+# $QUORVEL3_RESULTS when set; and said.
+result() {
+    local status=$1 seconds=$2 what=$3 detail=$4
+    [ -z "${QUORVEL3_RESULTS:-}" ] || printf '%s\t%s\t%s\t%s\n' "$status" "$seconds" "$what" "$detail" >>"$QUORVEL3_RESULTS"
+    printf '%s %s (%d s): %s\n' "$what" "$status" "$seconds" "$detail"
+}
+
+# SDL 2 as the release has it: its runtime package and version, and under
+# it SDL 3 where the package is sdl2-compat.
+sdl_of() {
+    local tree=$1 line source
+    line=$(in_chroot "$tree" dpkg-query -W -f '${Package} ${Version}' libsdl2-2.0-0)
+    source=$(in_chroot "$tree" dpkg-query -W -f '${source:Package}' libsdl2-2.0-0)
+    if [ "$source" = sdl2-compat ]; then
+        line+=" (sdl2-compat, over SDL $(in_chroot "$tree" dpkg-query -W -f '${Version}' libsdl3-0 | sed 's/[+~-].*//'))"
+    fi
+    echo "$line"
+}
+
+# One release, from its kept system to its autopkgtest; its lines start with
+# its name, its logs are in $logs/RELEASE-*.log, its verdict in
+# $logs/RELEASE.verdict (passed, failed or not-run).
+run_release() {
+    local suite=$1 start=$SECONDS status=0
+    local say="$suite:"
+    testbed_make "$suite" "${packages[@]}" || status=$?
+    if [ "$status" -eq 2 ]; then
+        echo "$say its packages cannot be had today: $testbed_why"
+        result not-run $((SECONDS - start)) "releases: $suite" "its packages cannot be had: $testbed_why"
+        echo not-run >"$logs/$suite.verdict"
+        return 0
+    elif [ "$status" -ne 0 ]; then
+        echo "$say making its test system failed: ${testbed_why:-} (the whole log is $logs/testbed-$suite.log)"
+        result failed $((SECONDS - start)) "releases: $suite" "making its test system failed"
+        echo failed >"$logs/$suite.verdict"
+        return 0
+    fi
+    local tree=$work/$suite src=/srv/quorvel3
+    testbed_copy "$tree"
+    local sdl
+    sdl=$(sdl_of "$tree")
+    echo "$say its SDL: $sdl"
+    copy_tree "$tree$src/quorvel3"
+    tar -C "$tree$src" --exclude=quorvel3/debian -cJf "$tree$src/quorvel3_${version%-*}.orig.tar.xz" quorvel3
+
+    local failed=()
+    # Runs COMMAND... in the copy, offline and with its X sockets its own,
+    # with its output in $logs/RELEASE-NAME.log; on failure shows its end.
+    step() {
+        local name=$1 what=$2 begun=$SECONDS
+        shift 2
+        local log=$logs/$suite-$name.log
+        if "$@" >"$log" 2>&1; then
+            echo "$say $what: passed ($((SECONDS - begun)) s)"
+            return 0
+        fi
+        echo "$say $what: FAILED ($((SECONDS - begun)) s); the end of $log:"
+        tail -n 40 "$log" | sed "s/^/$suite|  /"
+        failed+=("$what")
+        return 1
+    }
+    local env=(QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" DEB_BUILD_OPTIONS="parallel=$jobs")
+    run() { in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" bash -euc "cd $src/quorvel3 && $1"; }
+    local obj
+    obj=obj-$(in_chroot "$tree" dpkg-architecture -q DEB_HOST_GNU_TYPE)
+    if step build "the package's build (dpkg-buildpackage), with the unit tests" \
+        run "dpkg-buildpackage -us -uc"; then
+        grep -m 1 -E 'tests passed, [0-9]+ tests failed' "$logs/$suite-build.log" | sed "s/^/$say   unit tests: /" || true
+        if step e2e "the end-to-end suite" run "$obj/tests/e2e_tests --gtest_brief=1"; then
+            grep -E '^\[  (PASSED|SKIPPED) ' "$logs/$suite-e2e.log" | sed "s/^/$say   /"
+        fi
+        step memcheck "memcheck" run "$obj/tests/memcheck_tests --gtest_brief=1" || true
+        if step lintian "lintian (errors and warnings fail)" \
+            run "lintian --version && lintian --fail-on error,warning --info ../quorvel3_${version}_$arch.changes"; then
+            sed "s/^/$say   /" "$logs/$suite-lintian.log"
+        fi
+        # The check lintian's override of appstream-metadata-validation-failed
+        # stands in for: every other warning and error still fails.
+        step appstream "appstreamcli validate (all but $appstream_accepted)" \
+            run "appstreamcli validate --no-net desktop/*.metainfo.xml | tee /dev/stderr |
+                { ! grep -E '^[EW]:' | grep -v ': $appstream_accepted\$'; }" || true
+        # autopkgtest's chroot server, as package.sh runs it: the copy is the
+        # testbed, autopkgtest runs here.
+        local bed=$work/$suite-autopkgtest
+        testbed_copy "$bed"
+        if step autopkgtest "autopkgtest, in a throwaway copy" \
+            in_testbed --offline "$bed" autopkgtest --no-built-binaries \
+            --output-dir "$logs/$suite-autopkgtest.out" \
+            "$tree$src/quorvel3_${version}_$arch.deb" "$tree$src/quorvel3/" -- chroot "$bed"; then
+            sed "s/^/$say   /" "$logs/$suite-autopkgtest.out/summary"
+        fi
+        rm -rf "$bed"
+    fi
+    rm -rf "$tree"
+    if [ ${#failed[@]} -eq 0 ]; then
+        result passed $((SECONDS - start)) "releases: $suite" "$sdl"
+        echo passed >"$logs/$suite.verdict"
+    else
+        result failed $((SECONDS - start)) "releases: $suite" "$sdl: failed: ${failed[*]}"
+        echo failed >"$logs/$suite.verdict"
+    fi
+}
+
+pids=()
+for suite in "${releases[@]}"; do
+    run_release "$suite" >"$logs/$suite.out" 2>&1 &
+    pids+=($!)
+done
+# Their lines as they come, release by release once each is done: the
+# two side by side would interleave.
+for i in "${!releases[@]}"; do
+    wait "${pids[i]}" || echo failed >"$logs/${releases[i]}.verdict"
+    echo
+    cat "$logs/${releases[i]}.out"
+done
+
+echo
+echo "The releases:"
+status=0
+for suite in "${releases[@]}"; do
+    verdict=$(cat "$logs/$suite.verdict" 2>/dev/null || echo failed)
+    grep -h "^releases: $suite " "$logs/$suite.out" | sed 's/^releases: //' || echo "$suite $verdict"
+    [ "$verdict" != failed ] || status=1
+done
+exit "$status"
