@@ -207,6 +207,26 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     ExpectClosesLikeAWindow(*program);
 }
 
+// A display without the GL that SDL's accelerated renderers draw with: SDL 2
+// finds none, and SDL 3 would make its software renderer unasked; either way
+// the start ends with the renderer's line. The program is Linux's here, as
+// SDL's names for the GL libraries are.
+TEST_F(OnX, WithoutGLTheStartEndsAtTheRenderer) {
+    if (kLaunched) GTEST_SKIP() << "the GL libraries are named as on Linux";
+    const char kLine[] = "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n";
+    // SDL 2's names and SDL 3's for the libraries it loads, all somewhere
+    // that holds none.
+    CProcess program(Command(), {"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                                 "SDL_RENDER_DRIVER", "SDL_VIDEO_GL_DRIVER=/nonexistent/libGL.so.1",
+                                 "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1",
+                                 "SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1",
+                                 "SDL_EGL_LIBRARY=/nonexistent/libEGL.so.1",
+                                 "SDL_OPENGLES_LIBRARY=/nonexistent/libGLESv2.so.2"});
+    const Exit exit = program.Wait(kEndSeconds);
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(Output(exit), kLine);
+}
+
 // Under Wine only SIGINT: Wine hands it to the program as the console's
 // Ctrl-C, and ends the process itself on a SIGTERM, which Windows has no
 // counterpart of.
