@@ -51,7 +51,7 @@ const std::vector<std::string> kLauncher = Launcher();
 // signals are not its, and its C runtime ends a line with CR LF.
 const std::string kProgramOs = Variable("QUORVEL3_PROGRAM_OS");
 const bool kOtherOs = !kProgramOs.empty() && kProgramOs != "linux";
-const std::string kNotLinux = "the program is a " + kProgramOs + " program";
+const std::string kNotLinux = "the program is built for " + kProgramOs;
 // The program runs on an emulated processor (QUORVEL3_EMULATED=1, under
 // qemu-user), many times slower than it would natively.
 const bool kEmulated = Variable("QUORVEL3_EMULATED") == "1";
@@ -264,7 +264,7 @@ protected:
         compositor = nullptr;
     }
     void SetUp() override {
-        if (kOtherOs) GTEST_SKIP() << kNotLinux << ", shown on X: its SDL has no Wayland driver";
+        if (kOtherOs) GTEST_SKIP() << kNotLinux << ", and Wine shows it on X alone";
         ASSERT_FALSE(compositor->Name().empty()) << compositor->Failure();
         client = std::make_unique<CWaylandClient>(*compositor);
     }

@@ -96,7 +96,10 @@ CWaylandCompositor::CWaylandCompositor() {
     const bool as_root = geteuid() == 0;
     uid_t uid = 65534;
     gid_t gid = 65534;
-    if (const passwd* nobody = getpwnam("nobody")) {
+    passwd entry = {};
+    passwd* nobody = nullptr;
+    char strings[1024];
+    if (getpwnam_r("nobody", &entry, strings, sizeof strings, &nobody) == 0 && nobody != nullptr) {
         uid = nobody->pw_uid;
         gid = nobody->pw_gid;
     }
