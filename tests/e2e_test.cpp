@@ -1,13 +1,13 @@
-// The real program with the real SDL, on a virtual X display and on SDL's
-// own drivers.
+// The real program with the real SDL, on a virtual X display, on a headless
+// Wayland compositor and on SDL's own drivers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -15,7 +15,9 @@
 
 #include "field_match.h"
 #include "process.h"
+#include "sim/turmite.h"
 #include "time_scale.h"
+#include "wayland_display.h"
 #include "xdisplay.h"
 
 namespace {
@@ -25,17 +27,48 @@ namespace {
 const std::string kBinary =
     std::getenv("QUORVEL3_BINARY") != nullptr ? std::getenv("QUORVEL3_BINARY") : QUORVEL3_BINARY;
 
-// What runs the program, word by word, when it cannot run by itself: wine,
-// for the Windows build. Empty for a native build.
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// What runs the program, word by word, when it cannot run by itself: wine
+// for the Windows build, qemu-user for another machine's, chroot for an
+// installed package. Empty for a native build.
 std::vector<std::string> Launcher() {
-    const char* launcher = std::getenv("QUORVEL3_LAUNCHER");
-    std::istringstream line(launcher != nullptr ? launcher : "");
+    std::istringstream line(Variable("QUORVEL3_LAUNCHER"));
     std::vector<std::string> words;
     for (std::string word; line >> word;) words.push_back(word);
     return words;
 }
 const std::vector<std::string> kLauncher = Launcher();
-const bool kLaunched = !kLauncher.empty();
+
+// What the parts that run the program elsewhere tell the suite about it;
+// each test skips by the one that rules it out, and says which.
+//
+// The operating system the program is built for, when it is not Linux
+// (QUORVEL3_PROGRAM_OS, "windows" under Wine): Linux's display drivers and
+// signals are not its, and its C runtime ends a line with CR LF.
+const std::string kProgramOs = Variable("QUORVEL3_PROGRAM_OS");
+const bool kOtherOs = !kProgramOs.empty() && kProgramOs != "linux";
+const std::string kNotLinux = "the program is built for " + kProgramOs;
+// The program runs on an emulated processor (QUORVEL3_EMULATED=1, under
+// qemu-user), many times slower than it would natively.
+const bool kEmulated = Variable("QUORVEL3_EMULATED") == "1";
+
+// The libraries preloaded into the program, built for its machine: beside
+// the tests, or in QUORVEL3_PRELOAD_DIR for a program built for another one
+// whose launcher passes LD_PRELOAD on to it, as qemu-user does. Empty under
+// a launcher without it: Wine has no LD_PRELOAD, and a chroot has no
+// libraries built for it.
+std::string PreloadDir() {
+    if (const char* dir = std::getenv("QUORVEL3_PRELOAD_DIR")) return dir;
+    return kLauncher.empty() ? QUORVEL3_PRELOAD_DIR : "";
+}
+const bool kCannotPreload = PreloadDir().empty();
+const char kNoPreload[] =
+    "the frame counter is loaded with LD_PRELOAD, and no library built for the program's "
+    "machine is named (QUORVEL3_PRELOAD_DIR) for its launcher (QUORVEL3_LAUNCHER) to pass on";
 
 // The command line that runs the program with these arguments.
 std::vector<std::string> Command(const std::vector<std::string>& args = {}) {
@@ -45,24 +78,15 @@ std::vector<std::string> Command(const std::vector<std::string>& args = {}) {
     return command;
 }
 
-// Standard output with plain line ends: under Wine the Windows C runtime
-// writes in text mode, each line ending in CR LF.
+// Standard output with plain line ends: the Windows C runtime writes in text
+// mode, each line ending in CR LF.
 std::string Output(const Exit& exit) {
-    if (!kLaunched) return exit.out;
+    if (!kOtherOs) return exit.out;
     std::string out;
     for (std::size_t i = 0; i < exit.out.size(); ++i)
         if (!(exit.out[i] == '\r' && i + 1 < exit.out.size() && exit.out[i + 1] == '\n'))
             out += exit.out[i];
     return out;
-}
-
-// The libraries preloaded into the program, built for its machine: beside
-// the tests, or in QUORVEL3_PRELOAD_DIR for a program built for another one
-// whose launcher passes LD_PRELOAD on to it, as qemu-user does. Empty under
-// a launcher without it, as Wine has no LD_PRELOAD.
-std::string PreloadDir() {
-    if (const char* dir = std::getenv("QUORVEL3_PRELOAD_DIR")) return dir;
-    return kLaunched ? "" : QUORVEL3_PRELOAD_DIR;
 }
 
 // The environment entry that preloads the frame counter, and `more` of the
@@ -74,18 +98,125 @@ std::string PreloadFrameCounter(const std::string& more = "") {
     if (const char* ours = std::getenv("LD_PRELOAD")) preload += std::string(" ") + ours;
     return "LD_PRELOAD=" + preload;
 }
-const char kLoadedWithPreload[] =
-    "the frame counter is loaded with LD_PRELOAD, which a launcher "
-    "(QUORVEL3_LAUNCHER) does not pass on to the program";
-// Wine takes seconds to start a program, and some to end one: its server,
-// its desktop process and the program take turns on a busy machine.
+
+// The frames the preloaded frame counter counted, from the line it prints
+// on standard error as the program ends; -1 without that line.
+long CountedFrames(const std::string& err) {
+    const std::string kLabel = "frames: ";
+    long frames = -1;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, kLabel.size(), kLabel) == 0)
+            frames = std::stol(line.substr(kLabel.size()));
+    return frames;
+}
+
+// Through a launcher a start takes longer: Wine's server, its desktop
+// process and the program take turns on a busy machine, and under qemu-user
+// the GL driver compiles its shaders for the emulated processor.
+const bool kLaunched = !kLauncher.empty();
 const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
 const double kEndSeconds = Scaled(kLaunched ? 120 : 10);    // for the run to end once asked to
 // For the window to reach frame 1,000 on a slow machine; under qemu emulating
 // s390x the program draws about ten frames a second.
 const double kMatchSeconds = Scaled(kLaunched ? 600 : 120);
 
-class OnX : public testing::Test {
+// The two colours of a field, those of states 1 and 2, 0xRRGGBB.
+struct CColours {
+    std::uint32_t state1;
+    std::uint32_t state2;
+};
+
+// The window tests, written once for each kind of display: the display says
+// how the program is pointed at it, and how its window is found, measured,
+// read and closed there.
+class OnDisplay : public testing::Test {
+protected:
+    // The environment, as CProcess takes it, that points the program at
+    // this display and at no other.
+    virtual std::vector<std::string> DisplayEnvironment() const = 0;
+    // Waits up to `seconds` for the program's window, or for it to show
+    // more than black (SDL's first window may be replaced by the one it
+    // draws in); false when none came.
+    virtual bool FindWindow(double seconds) = 0;
+    virtual bool FindDrawnWindow(double seconds) = 0;
+    // The window found last: its client area, its picture (empty once it
+    // has gone), and its close as the user asks for it.
+    virtual void Size(int* width, int* height) = 0;
+    virtual CPicture Capture() = 0;
+    virtual void Close() = 0;
+
+    // The program on this display, and its window once it shows (`shown`).
+    // `env` adds to or overrides the environment, as CProcess takes it.
+    std::unique_ptr<CProcess> Start(const std::vector<std::string>& args = {},
+                                    const std::vector<std::string>& env = {}) {
+        std::vector<std::string> environment = DisplayEnvironment();
+        environment.push_back("SDL_VIDEODRIVER");
+        environment.insert(environment.end(), env.begin(), env.end());
+        auto program = std::make_unique<CProcess>(Command(args), environment);
+        shown = FindWindow(kStartSeconds);
+        return program;
+    }
+
+    // The picture once it has more than black in it.
+    CPicture CaptureWithPattern() {
+        return FindDrawnWindow(kStartSeconds) ? Capture() : CPicture();
+    }
+
+    // Watches the window's pictures until one is the field after `step`, or
+    // after a later one unless `frozen`, in the run's own colours or in the
+    // given ones; or until a picture with more than the start's black in it
+    // has stayed as it is for kStillSeconds when it will not come right: any
+    // picture when frozen, one that is no step at all otherwise. A loaded
+    // machine can hold the program up for a moment between frames, hence the
+    // wait. Gives the last picture's match.
+    CFieldMatch Watch(long step, bool frozen, const CColours* colours = nullptr) {
+        const double kStillSeconds = Scaled(5);
+        CFieldMatch last;
+        CPicture previous;
+        auto changed = std::chrono::steady_clock::now();
+        const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
+        do {
+            const CPicture picture = Capture();
+            if (picture.pixels.empty()) {  // SDL's first window, replaced
+                FindWindow(1);
+                continue;
+            }
+            last = colours != nullptr
+                       ? MatchFieldInColours(picture.width, picture.height, picture.pixels,
+                                             colours->state1, colours->state2)
+                       : MatchField(picture.width, picture.height, picture.pixels);
+            if (frozen ? last.step == step : last.step >= step) break;
+            if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
+            const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
+            const bool hopeless = frozen || !last.Matched();
+            if (hopeless && last.step != 0 && still.count() > kStillSeconds) break;
+            previous = picture;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return last;
+    }
+
+    // The window closed as the user closes it: the run ends, with status 0
+    // and nothing on standard output.
+    void ExpectClosesLikeAWindow(CProcess& program) {
+        Close();
+        const Exit exit = program.Wait(kEndSeconds);
+        EXPECT_EQ(exit.status, 0);
+        EXPECT_EQ(Output(exit), "");
+    }
+
+    // The tests themselves, run on each display below.
+    void ShowsThePatternAtTheCentreAndClosesLikeAWindow();
+    void SignalsEndTheRunAsAQuit();
+    void ArgumentsOfAnyKindChangeNothing();
+    void ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
+
+    bool shown = false;
+};
+
+// Xvfb, one for the tests of a process; the program finds it by DISPLAY.
+class OnX : public OnDisplay {
 protected:
     static void SetUpTestSuite() { xvfb = new CVirtualDisplay(); }
     static void TearDownTestSuite() {
@@ -98,63 +229,21 @@ protected:
         ASSERT_TRUE(client->Connected());
     }
 
-    // The program on the virtual display, and its window once it shows.
-    // `env` adds to or overrides the environment, as CProcess takes it.
-    std::unique_ptr<CProcess> Start(const std::vector<std::string>& args = {},
-                                    const std::vector<std::string>& env = {}) {
-        std::vector<std::string> environment = {"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER",
-                                                "WAYLAND_DISPLAY"};
-        environment.insert(environment.end(), env.begin(), env.end());
-        auto program = std::make_unique<CProcess>(Command(args), environment);
-        window = client->FindWindow(kTitle, kStartSeconds);
-        return program;
+    std::vector<std::string> DisplayEnvironment() const override {
+        return {"DISPLAY=" + xvfb->Name(), "WAYLAND_DISPLAY"};
     }
-
-    // The picture once it has more than black in it, from the window the
-    // program draws in.
-    CPicture CaptureWithPattern() {
-        window = client->FindDrawnWindow(kTitle, kStartSeconds);
-        return window != 0 ? client->Capture(window) : CPicture();
+    bool FindWindow(double seconds) override {
+        window = client->FindWindow(kWindowTitle, seconds);
+        return window != 0;
     }
-
-    // The window's pictures, matched with `match` until `done` takes the
-    // match, or until a picture with more than the start's black in it has
-    // stayed as it is for kStillSeconds while `stuck` takes its match: that
-    // one will not come right. A loaded machine can hold the program up for
-    // a moment between frames, hence the wait. Gives the last match.
-    CFieldMatch Watch(const std::function<CFieldMatch(const CPicture&)>& match,
-                      const std::function<bool(const CFieldMatch&)>& done,
-                      const std::function<bool(const CFieldMatch&)>& stuck) {
-        const double kStillSeconds = Scaled(5);
-        CFieldMatch last;
-        CPicture previous;
-        auto changed = std::chrono::steady_clock::now();
-        const auto deadline = changed + std::chrono::duration<double>(kMatchSeconds);
-        do {
-            const CPicture picture = client->Capture(window);
-            if (picture.pixels.empty()) {  // SDL's first window, replaced
-                window = client->FindWindow(kTitle, 1);
-                continue;
-            }
-            last = match(picture);
-            if (done(last)) break;
-            if (picture.pixels != previous.pixels) changed = std::chrono::steady_clock::now();
-            const std::chrono::duration<double> still = std::chrono::steady_clock::now() - changed;
-            if (stuck(last) && last.step != 0 && still.count() > kStillSeconds) break;
-            previous = picture;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return last;
+    bool FindDrawnWindow(double seconds) override {
+        window = client->FindDrawnWindow(kWindowTitle, seconds);
+        return window != 0;
     }
-
-    // The window closed as a window manager closes it: the run ends, with
-    // status 0 and nothing on standard output.
-    void ExpectClosesLikeAWindow(CProcess& program) {
-        client->SendDeleteWindow(window);
-        const Exit exit = program.Wait(kEndSeconds);
-        EXPECT_EQ(exit.status, 0);
-        EXPECT_EQ(Output(exit), "");
-    }
+    void Size(int* width, int* height) override { client->Size(window, width, height); }
+    CPicture Capture() override { return client->Capture(window); }
+    // What a window manager sends when the user closes the window.
+    void Close() override { client->SendDeleteWindow(window); }
 
     static CVirtualDisplay* xvfb;
     std::unique_ptr<CXClient> client;
@@ -163,38 +252,67 @@ protected:
 
 CVirtualDisplay* OnX::xvfb = nullptr;
 
+// sway, one for the tests of a process; the program finds it by
+// WAYLAND_DISPLAY, with DISPLAY unset, so that SDL takes its Wayland driver.
+class OnWayland : public OnDisplay {
+protected:
+    static void SetUpTestSuite() {
+        if (!kOtherOs) compositor = new CWaylandCompositor();
+    }
+    static void TearDownTestSuite() {
+        delete compositor;
+        compositor = nullptr;
+    }
+    void SetUp() override {
+        if (kOtherOs) GTEST_SKIP() << kNotLinux << ", and Wine shows it on X alone";
+        ASSERT_FALSE(compositor->Name().empty()) << compositor->Failure();
+        client = std::make_unique<CWaylandClient>(*compositor);
+    }
+
+    std::vector<std::string> DisplayEnvironment() const override {
+        return compositor->ClientEnvironment();
+    }
+    bool FindWindow(double seconds) override {
+        window = client->FindWindow(kWindowTitle, seconds);
+        return window != 0;
+    }
+    bool FindDrawnWindow(double seconds) override {
+        window = client->FindDrawnWindow(kWindowTitle, seconds);
+        return window != 0;
+    }
+    void Size(int* width, int* height) override { client->Size(window, width, height); }
+    CPicture Capture() override { return client->Capture(window); }
+    void Close() override { client->Close(window); }
+
+    static CWaylandCompositor* compositor;
+    std::unique_ptr<CWaylandClient> client;
+    long window = 0;
+};
+
+CWaylandCompositor* OnWayland::compositor = nullptr;
+
 // The picture must be exactly the field after some step of the walk, in the
-// run's two colours. Natively, the preloaded frame counter stops passing
-// presents on after frame kFrozenFrame, so the window keeps showing that
-// frame, and the step must be that one: one step per frame.
-TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
+// run's two colours. Where it can be preloaded, the frame counter stops
+// passing presents on after frame kFrozenFrame, so the window keeps showing
+// that frame, and the step must be that one: one step per frame.
+void OnDisplay::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
     const long kFrozenFrame = 1000;
 
-    // Counted where the frame counter can be preloaded: natively, and under
-    // a launcher that passes LD_PRELOAD on.
-    const bool counted = !PreloadDir().empty();
+    const bool counted = !kCannotPreload;
     std::vector<std::string> env;
     if (counted) {
         env = {PreloadFrameCounter(), "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)};
     }
     auto program = Start({}, env);
-    ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+    ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
     int width = 0, height = 0;
-    client->Size(window, &width, &height);
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 480);
+    Size(&width, &height);
+    EXPECT_EQ(width, kFieldWidth);
+    EXPECT_EQ(height, kFieldHeight);
 
     // Where the frames are not counted, any step from kFrozenFrame on will
-    // do: far enough for the wrong loops to show. A still picture will not
-    // come right when frozen, or when it is no step at all.
-    const CFieldMatch match = Watch(
-        [](const CPicture& picture) {
-            return MatchField(picture.width, picture.height, picture.pixels);
-        },
-        [&](const CFieldMatch& m) {
-            return counted ? m.step == kFrozenFrame : m.step >= kFrozenFrame;
-        },
-        [&](const CFieldMatch& m) { return counted || !m.Matched(); });
+    // do: far enough for the wrong loops to show.
+    const CFieldMatch match = Watch(kFrozenFrame, counted);
     const std::string last = match.Matched() ? "step " + std::to_string(match.step) : match.reason;
     if (!counted)
         EXPECT_GE(match.step, kFrozenFrame) << "the last picture: " << last;
@@ -207,35 +325,15 @@ TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     ExpectClosesLikeAWindow(*program);
 }
 
-// A display without the GL that SDL's accelerated renderers draw with: SDL 2
-// finds none, and SDL 3 would make its software renderer unasked; either way
-// the start ends with the renderer's line. The program is Linux's here, as
-// SDL's names for the GL libraries are.
-TEST_F(OnX, WithoutGLTheStartEndsAtTheRenderer) {
-    if (kLaunched) GTEST_SKIP() << "the GL libraries are named as on Linux";
-    const char kLine[] = "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n";
-    // SDL 2's names and SDL 3's for the libraries it loads, all somewhere
-    // that holds none.
-    CProcess program(Command(), {"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
-                                 "SDL_RENDER_DRIVER", "SDL_VIDEO_GL_DRIVER=/nonexistent/libGL.so.1",
-                                 "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1",
-                                 "SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1",
-                                 "SDL_EGL_LIBRARY=/nonexistent/libEGL.so.1",
-                                 "SDL_OPENGLES_LIBRARY=/nonexistent/libGLESv2.so.2"});
-    const Exit exit = program.Wait(kEndSeconds);
-    EXPECT_EQ(exit.status, 1);
-    EXPECT_EQ(Output(exit), kLine);
-}
-
 // Under Wine only SIGINT: Wine hands it to the program as the console's
 // Ctrl-C, and ends the process itself on a SIGTERM, which Windows has no
 // counterpart of.
-TEST_F(OnX, SignalsEndTheRunAsAQuit) {
+void OnDisplay::SignalsEndTheRunAsAQuit() {
     for (int signal : {SIGINT, SIGTERM}) {
-        if (kLaunched && signal != SIGINT) continue;
+        if (kOtherOs && signal != SIGINT) continue;
         SCOPED_TRACE(strsignal(signal));
         auto program = Start();
-        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(shown);
         program->Signal(signal);
         const Exit exit = program->Wait(kEndSeconds);
         EXPECT_EQ(exit.status, 0);
@@ -246,7 +344,7 @@ TEST_F(OnX, SignalsEndTheRunAsAQuit) {
 // Arguments are accepted and ignored: whatever they are, the same window
 // shows the pattern, and a close ends the run with status 0 and nothing on
 // standard output.
-TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
+void OnDisplay::ArgumentsOfAnyKindChangeNothing() {
     std::vector<std::string> many;
     many.reserve(10000);
     for (int i = 0; i < 10000; ++i) many.push_back("argument" + std::to_string(i));
@@ -265,12 +363,12 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (kLaunched && !c.fits_windows) continue;  // Wine could not start it
+        if (kOtherOs && !c.fits_windows) continue;  // Wine could not start it
         auto program = Start(c.args);
-        ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+        ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
         const CPicture picture = CaptureWithPattern();
-        EXPECT_EQ(picture.width, 640);
-        EXPECT_EQ(picture.height, 480);
+        EXPECT_EQ(picture.width, kFieldWidth);
+        EXPECT_EQ(picture.height, kFieldHeight);
         EXPECT_TRUE(std::any_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t p) {
             return p != 0;
         })) << "no pattern";
@@ -284,23 +382,17 @@ TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) {
 // low byte of a rand(). The window, frozen after kFrozenFrame, must show the
 // field of exactly that step in exactly those colours: a texture that reads
 // the buffer in the wrong byte order shows other ones.
-TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+void OnDisplay::ShowsTheGivenColoursOnTheFieldOfTheFrozenStep() {
     const long kFrozenFrame = 1000;
     const char kRand[] = "QUORVEL3_RAND=0x110 0x220 0x330 0x440 0x550 0x660";
-    const std::uint32_t kColour1 = 0x302010, kColour2 = 0x605040;
-    if (PreloadDir().empty()) GTEST_SKIP() << kLoadedWithPreload;
+    const CColours kColours = {0x302010, 0x605040};
+    if (kCannotPreload) GTEST_SKIP() << kNoPreload;
 
     auto program = Start({}, {PreloadFrameCounter("quorvel3_fixed_rand.so"), kRand,
                               "QUORVEL3_FREEZE_AFTER=" + std::to_string(kFrozenFrame)});
-    ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+    ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
 
-    const CFieldMatch match = Watch(
-        [&](const CPicture& picture) {
-            return MatchFieldInColours(picture.width, picture.height, picture.pixels, kColour1,
-                                       kColour2);
-        },
-        [&](const CFieldMatch& m) { return m.step == kFrozenFrame; },
-        [](const CFieldMatch&) { return true; });
+    const CFieldMatch match = Watch(kFrozenFrame, true, &kColours);
     EXPECT_EQ(match.step, kFrozenFrame)
         << "the window frozen after frame " << kFrozenFrame << " shows "
         << (match.Matched() ? "step " + std::to_string(match.step) : match.reason);
@@ -309,6 +401,44 @@ TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
                   << " in #302010 and #605040\n";
 
     ExpectClosesLikeAWindow(*program);
+}
+
+TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
+    ShowsThePatternAtTheCentreAndClosesLikeAWindow();
+}
+TEST_F(OnX, SignalsEndTheRunAsAQuit) { SignalsEndTheRunAsAQuit(); }
+TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) { ArgumentsOfAnyKindChangeNothing(); }
+TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+    ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
+}
+
+TEST_F(OnWayland, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
+    ShowsThePatternAtTheCentreAndClosesLikeAWindow();
+}
+TEST_F(OnWayland, SignalsEndTheRunAsAQuit) { SignalsEndTheRunAsAQuit(); }
+TEST_F(OnWayland, ArgumentsOfAnyKindChangeNothing) { ArgumentsOfAnyKindChangeNothing(); }
+TEST_F(OnWayland, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+    ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
+}
+
+// A display without the GL that SDL's accelerated renderers draw with: SDL 2
+// finds none, and SDL 3 would make its software renderer unasked; either way
+// the start ends with the renderer's line. SDL's names for the GL libraries
+// are Linux's.
+TEST_F(OnX, WithoutGLTheStartEndsAtTheRenderer) {
+    if (kOtherOs) GTEST_SKIP() << kNotLinux;
+    const char kLine[] = "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n";
+    // SDL 2's names and SDL 3's for the libraries it loads, all somewhere
+    // that holds none.
+    CProcess program(Command(), {"DISPLAY=" + xvfb->Name(), "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                                 "SDL_RENDER_DRIVER", "SDL_VIDEO_GL_DRIVER=/nonexistent/libGL.so.1",
+                                 "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1",
+                                 "SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1",
+                                 "SDL_EGL_LIBRARY=/nonexistent/libEGL.so.1",
+                                 "SDL_OPENGLES_LIBRARY=/nonexistent/libGLESv2.so.2"});
+    const Exit exit = program.Wait(kEndSeconds);
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(Output(exit), kLine);
 }
 
 // Whether the program runs on SDL 3 under SDL 2's interface (sdl2-compat, as
@@ -323,18 +453,20 @@ bool OnSDL3(const CProcess& program) {
 // before the quit is reached. The frame counter, preloaded into the program,
 // tells how many frames the run took. More events show nothing more: a loop
 // that drained the queue each frame, or dropped the quit, fails at any count
-// well above the frames a start takes.
+// well above the frames a start takes. On X alone: the compositor has no
+// input device to send motions from.
 TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
     const int kEvents = 5000;
     // Some hundreds of frames a second on Xvfb's software GL.
     const double kFloodSeconds = Scaled(120);
-    if (kLaunched && PreloadDir().empty()) GTEST_SKIP() << kLoadedWithPreload;
-    if (kLaunched)
-        GTEST_SKIP() << "under an emulating launcher the program draws some frames a second: "
-                        "5,000 would take many minutes, and the unit tests cover the logic";
+    if (kCannotPreload) GTEST_SKIP() << kNoPreload;
+    if (kEmulated)
+        GTEST_SKIP() << "on an emulated processor (QUORVEL3_EMULATED) the program draws some "
+                        "frames a second: 5,000 would take many minutes, and the unit tests "
+                        "cover the logic";
 
     auto program = Start({}, {PreloadFrameCounter()});
-    ASSERT_NE(window, 0u) << "no window titled \"Quorvel 3\"";
+    ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
     CaptureWithPattern();  // the window the program draws in, not SDL's first
 
     const bool sdl3 = OnSDL3(*program);
@@ -342,9 +474,8 @@ TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
     const Exit exit = program->Wait(kFloodSeconds);
     EXPECT_EQ(exit.status, 0);
     EXPECT_EQ(Output(exit), "");
-    const std::size_t count = exit.err.rfind("frames: ");
-    ASSERT_NE(count, std::string::npos) << exit.err;
-    const long frames = std::stol(exit.err.substr(count + 8));
+    const long frames = CountedFrames(exit.err);
+    ASSERT_NE(frames, -1) << "no frame count in:\n" << exit.err;
     // SDL 3 does not hand the motions on one by one: of those sent like
     // these none reaches the queue, and with as many real ones (made with
     // XTEST) the whole run took a few hundred frames. There the flood holds
@@ -393,13 +524,32 @@ std::string DeadDisplay() {
     return "";
 }
 
+// A runtime folder with no socket in it, for as long as the object lives:
+// any WAYLAND_DISPLAY names no compositor there.
+class CEmptyRuntimeFolder {
+public:
+    CEmptyRuntimeFolder() {
+        char folder[] = "/tmp/quorvel3-no-wayland-XXXXXX";
+        if (mkdtemp(folder) != nullptr) path = folder;
+    }
+    ~CEmptyRuntimeFolder() {
+        if (!path.empty()) rmdir(path.c_str());
+    }
+    CEmptyRuntimeFolder(const CEmptyRuntimeFolder&) = delete;
+    CEmptyRuntimeFolder& operator=(const CEmptyRuntimeFolder&) = delete;
+    std::string path;
+};
+
 // Where no display answers, SDL falls back on a driver that shows nothing;
-// unless asked for, that ends the start with the line. Linux's drivers: under
-// a launcher the program is another platform's.
+// unless asked for, that ends the start with the line.
 TEST(WithoutDisplay, NoDisplayEndsTheStartWithTheLineAndStatus1) {
-    if (kLaunched) GTEST_SKIP() << "SDL's X11 and Wayland drivers are Linux's";
+    if (kOtherOs) GTEST_SKIP() << kNotLinux << ": SDL's X11 and Wayland drivers are Linux's";
     const std::string dead = DeadDisplay();
     ASSERT_FALSE(dead.empty()) << "no free display number";
+    const CEmptyRuntimeFolder runtime;
+    ASSERT_FALSE(runtime.path.empty()) << "cannot make a runtime folder";
+    const std::string kSocket = "wayland-0";
+    const std::string why = "Error in CSDL::Init : no display to show the window on: ";
     const struct {
         const char* name;
         std::vector<std::string> env;
@@ -407,12 +557,16 @@ TEST(WithoutDisplay, NoDisplayEndsTheStartWithTheLineAndStatus1) {
     } kCases[] = {
         {"no display",
          {"DISPLAY", "WAYLAND_DISPLAY"},
-         "Error in CSDL::Init : no display to show the window on: DISPLAY and WAYLAND_DISPLAY "
-         "are unset\n"},
-        {"a dead display",
+         why + "DISPLAY and WAYLAND_DISPLAY are unset\n"},
+        {"a dead X display",
          {"DISPLAY=" + dead, "WAYLAND_DISPLAY"},
-         "Error in CSDL::Init : no display to show the window on: could not connect to DISPLAY=" +
-             dead + ", and WAYLAND_DISPLAY is unset\n"},
+         why + "could not connect to DISPLAY=" + dead + ", and WAYLAND_DISPLAY is unset\n"},
+        {"a dead Wayland display",
+         {"DISPLAY", "WAYLAND_DISPLAY=" + kSocket, "XDG_RUNTIME_DIR=" + runtime.path},
+         why + "could not connect to WAYLAND_DISPLAY=" + kSocket + ", and DISPLAY is unset\n"},
+        {"both dead",
+         {"DISPLAY=" + dead, "WAYLAND_DISPLAY=" + kSocket, "XDG_RUNTIME_DIR=" + runtime.path},
+         why + "could not connect to DISPLAY=" + dead + " or WAYLAND_DISPLAY=" + kSocket + "\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -428,7 +582,7 @@ TEST(WithoutDisplay, NoDisplayEndsTheStartWithTheLineAndStatus1) {
 // Asked for by name, the drivers that show nothing run as any other: the
 // frame counter ends the run after some frames, as a closed window would.
 TEST(WithoutDisplay, AnUnseenDriverAskedForByNameRuns) {
-    if (kLaunched) GTEST_SKIP() << kLoadedWithPreload;
+    if (kCannotPreload) GTEST_SKIP() << kNoPreload;
     const long kFrames = 100;
     const struct {
         const char* name;
@@ -449,9 +603,9 @@ TEST(WithoutDisplay, AnUnseenDriverAskedForByNameRuns) {
         const Exit exit = program.Wait(kStartSeconds);
         EXPECT_EQ(exit.status, 0);
         EXPECT_EQ(exit.out, "");
-        const std::size_t count = exit.err.rfind("frames: ");
-        ASSERT_NE(count, std::string::npos) << exit.err;
-        EXPECT_GE(std::stol(exit.err.substr(count + 8)), kFrames);
+        const long frames = CountedFrames(exit.err);
+        ASSERT_NE(frames, -1) << "no frame count in:\n" << exit.err;
+        EXPECT_GE(frames, kFrames);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "process.h"
+#include "sim/turmite.h"
 #include "time_scale.h"
 #include "xdisplay.h"
 
@@ -112,7 +113,7 @@ TEST(Memcheck, ARunUntilTheWindowClosesHasNoErrorsAndLeavesNoBlockOfTheProgram) 
          std::string("--log-file=") + directory + "/%p.log", kBinary},
         {"DISPLAY=" + xvfb.Name(), "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
 
-    const Window window = client.FindDrawnWindow(kTitle, kStartSeconds);
+    const Window window = client.FindDrawnWindow(kWindowTitle, kStartSeconds);
     const bool drawn = window != 0;
     EXPECT_TRUE(drawn) << "no window titled \"Quorvel 3\" with a pattern in it";
     if (drawn) client.SendDeleteWindow(window);

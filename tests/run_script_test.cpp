@@ -259,7 +259,7 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
                 CXClient client(display);
                 ASSERT_TRUE(client.Connected()) << display;
                 // Drawn in, so Ctrl-C finds the window the screenshot is of.
-                ASSERT_NE(client.FindDrawnWindow(kTitle, kWindowSeconds), 0u) << run.Output();
+                ASSERT_NE(client.FindDrawnWindow(kWindowTitle, kWindowSeconds), 0u) << run.Output();
             }
 
             before = StartedBy(run.Pid());

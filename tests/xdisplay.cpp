@@ -18,15 +18,15 @@ CVirtualDisplay::CVirtualDisplay() {
     // Xvfb picks a free display number itself and writes it to this pipe.
     int ready[2];
     if (pipe(ready) != 0) return;
-    // QUORVEL3_XVFB_ARGS adds to the server's arguments, word by word: such
-    // as "-extension MIT-SHM" for a client whose byte order is not the
-    // server's, which that extension's images would mix up.
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
-                                     "-screen",   "0",          "1024x768x24",
-                                     "-nolisten", "tcp",        "-noreset"};
-    std::istringstream more(
-        std::getenv("QUORVEL3_XVFB_ARGS") != nullptr ? std::getenv("QUORVEL3_XVFB_ARGS") : "");
-    for (std::string word; more >> word;) args.push_back(word);
+    // The arguments the scripts' Xvfb takes too (scripts/lib/xvfb.args), and
+    // QUORVEL3_XVFB_ARGS's, word by word: such as "-extension MIT-SHM" for a
+    // client whose byte order is not the server's, which that extension's
+    // images would mix up.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1])};
+    const char* more = std::getenv("QUORVEL3_XVFB_ARGS");
+    std::istringstream words(std::string(QUORVEL3_XVFB_ARGS_LINE) + " " +
+                             (more != nullptr ? more : ""));
+    for (std::string word; words >> word;) args.push_back(word);
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(&arg[0]);
@@ -160,13 +160,16 @@ void CXClient::SendDeleteWindow(Window window) {
 }
 
 void CXClient::SendMotionsThenDelete(Window window, int count) {
+    int width = 0, height = 0;
+    Size(window, &width, &height);
+    if (width == 0 || height == 0) return;  // gone
     for (int i = 0; i < count; ++i) {
         XEvent event = {};
         event.xmotion.type = MotionNotify;
         event.xmotion.window = window;
         event.xmotion.root = DefaultRootWindow(display);
-        event.xmotion.x = i % 640;
-        event.xmotion.y = (i / 640) % 480;
+        event.xmotion.x = i % width;
+        event.xmotion.y = (i / width) % height;
         event.xmotion.same_screen = True;
         XSendEvent(display, window, False, PointerMotionMask, &event);
     }

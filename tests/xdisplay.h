@@ -6,12 +6,9 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-// The title of the program's window, which the tests look for.
-constexpr char kTitle[] = "Quorvel 3";
+#include "picture.h"
 
 // Xvfb on a free display number, for as long as the object lives.
 class CVirtualDisplay {
@@ -27,15 +24,6 @@ public:
 private:
     pid_t pid = -1;
     std::string name;
-};
-
-struct CPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
-    std::uint32_t At(int x, int y) const {
-        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-    }
 };
 
 // A client connection to a display.
@@ -58,8 +46,8 @@ public:
     CPicture Capture(Window window);
     // What a window manager sends when the user closes the window.
     void SendDeleteWindow(Window window);
-    // Sends `count` pointer motions to the window and then the close, in one
-    // batch, so that the program finds them all queued ahead of the close.
+    // Sends `count` pointer motions across the window and then the close, in
+    // one batch, so that the program finds them all queued ahead of the close.
     void SendMotionsThenDelete(Window window, int count);
 
 private:

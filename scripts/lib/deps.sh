@@ -241,7 +241,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # sanitizers' runtimes) and clang++, which compiles the program once more to
 # keep it free of clang's warnings.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-apps imagemagick
-    clang-format clang-tidy cppcheck valgrind clang)
+    clang-format clang-tidy cppcheck valgrind clang sway grim jq)
 # What scripts/test/package.sh needs besides: dpkg-buildpackage and debhelper
 # with the package's Build-Depends (build-essential, which dpkg-buildpackage
 # requires too, cmake, libsdl2-dev), lintian, the desktop entry's and the

@@ -36,9 +36,9 @@ sysroot_packages=(libsdl2-dev libgtest-dev libstdc++6)
 # The cross compilers; apt-get download and dpkg -x (dpkg-dev brings
 # dpkg's own tools with it) and file, which names what was built; a virtual display with its GL driver; and the
 # native end-to-end tests (the program's own build packages, GoogleTest,
-# Xlib).
+# Xlib, and the headless Wayland compositor with its tools).
 ensure_packages g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu dpkg-dev file \
-    xvfb xauth libgl1-mesa-dri "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
+    xvfb xauth libgl1-mesa-dri "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev sway grim jq
 mkdir -p "$cache" "$logs"
 qemu_user "$qemu_dir"
 
@@ -89,9 +89,11 @@ check_arch() {
         suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM")
     fi
     echo "$arch: end-to-end tests of $build/quorvel3 under $(basename "$qemu")"
+    # The program is emulated: the suite skips the event flood, which would
+    # take many minutes.
     env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
         QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
-        "$native/tests/e2e_tests" --gtest_brief=1
+        QUORVEL3_EMULATED=1 "$native/tests/e2e_tests" --gtest_brief=1
 }
 
 # The architectures side by side, each with its own log, shown whole in

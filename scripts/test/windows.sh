@@ -95,6 +95,8 @@ if [ ! -f "$cache/wine.complete" ]; then
 fi
 
 # Every end-to-end check that applies to the exe, run through Wine on the
-# suite's own virtual display; gtest's summary closes the run.
+# suite's own virtual display; the suite skips, and says why, those that
+# apply to a Linux program only. gtest's summary closes the run.
 echo "End-to-end tests of $exe under Wine"
-QUORVEL3_BINARY=$exe QUORVEL3_LAUNCHER=wine "$native/tests/e2e_tests" --gtest_brief=1
+QUORVEL3_BINARY=$exe QUORVEL3_LAUNCHER=wine QUORVEL3_PROGRAM_OS=windows \
+    "$native/tests/e2e_tests" --gtest_brief=1
