@@ -33,8 +33,8 @@
 # Nothing is installed into this machine, and its apt configuration is only
 # read.
 
-testbed_cache=${QUORVEL3_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3}
-testbed_root=${QUORVEL3_TESTBED:-$testbed_cache/testbed}
+. "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
+testbed_root=${QUORVEL3_TESTBED:-$QUORVEL3_CACHE/testbed}
 testbed_arch=$(dpkg --print-architecture)
 # After a week a kept system is made again: unstable moves, and a stable
 # release gets its point releases.

@@ -28,8 +28,10 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 . scripts/lib/deps.sh
+. scripts/lib/report.sh
 . scripts/lib/testbed.sh
 ensure_packages debootstrap autopkgtest
+report_start
 
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(trixie sid)
@@ -76,14 +78,6 @@ copy_tree() {
     done | xargs -0 cp --parents -t "$1"
 }
 
-# The results, one line each, "STATUS<TAB>SECONDS<TAB>WHAT<TAB>DETAIL", in
-# $QUORVEL3_RESULTS when set; and said.
-result() {
-    local status=$1 seconds=$2 what=$3 detail=$4
-    [ -z "${QUORVEL3_RESULTS:-}" ] || printf '%s\t%s\t%s\t%s\n' "$status" "$seconds" "$what" "$detail" >>"$QUORVEL3_RESULTS"
-    printf '%s %s (%d s): %s\n' "$what" "$status" "$seconds" "$detail"
-}
-
 # SDL 2 as the release has it: its runtime package and version, and under
 # it SDL 3 where the package is sdl2-compat.
 sdl_of() {
@@ -96,22 +90,21 @@ sdl_of() {
     echo "$line"
 }
 
-# One release, from its kept system to its autopkgtest; its lines start with
-# its name, its logs are in $logs/RELEASE-*.log, its verdict in
-# $logs/RELEASE.verdict (passed, failed or not-run).
+# One release, from its kept system to its autopkgtest: each check recorded
+# with the release's name, their logs in $logs/RELEASE-*.log, and
+# $logs/RELEASE.done once the verdict is.
 run_release() {
     local suite=$1 start=$SECONDS status=0
     local say="$suite:"
     testbed_make "$suite" "${packages[@]}" || status=$?
     if [ "$status" -eq 2 ]; then
-        echo "$say its packages cannot be had today: $testbed_why"
-        result not-run $((SECONDS - start)) "releases: $suite" "its packages cannot be had: $testbed_why"
-        echo not-run >"$logs/$suite.verdict"
+        report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $testbed_why"
+        : >"$logs/$suite.done"
         return 0
     elif [ "$status" -ne 0 ]; then
-        echo "$say making its test system failed: ${testbed_why:-} (the whole log is $logs/testbed-$suite.log)"
-        result failed $((SECONDS - start)) "releases: $suite" "making its test system failed"
-        echo failed >"$logs/$suite.verdict"
+        report_seconds=$((SECONDS - start)) fail "$suite" \
+            "making its test system failed: ${testbed_why:-} (the whole log is $logs/testbed-$suite.log)" || true
+        : >"$logs/$suite.done"
         return 0
     fi
     local tree=$work/$suite src=/srv/quorvel3
@@ -123,19 +116,19 @@ run_release() {
     tar -C "$tree$src" --exclude=quorvel3/debian -cJf "$tree$src/quorvel3_${version%-*}.orig.tar.xz" quorvel3
 
     local failed=()
-    # Runs COMMAND... in the copy, offline and with its X sockets its own,
-    # with its output in $logs/RELEASE-NAME.log; on failure shows its end.
+    # Runs COMMAND... with its output in $logs/RELEASE-NAME.log, and records
+    # the check; on failure shows the log's end.
     step() {
-        local name=$1 what=$2 begun=$SECONDS
+        local name=$1 what="$suite: $2" begun=$SECONDS
         shift 2
         local log=$logs/$suite-$name.log
         if "$@" >"$log" 2>&1; then
-            echo "$say $what: passed ($((SECONDS - begun)) s)"
+            report_seconds=$((SECONDS - begun)) pass "$what"
             return 0
         fi
-        echo "$say $what: FAILED ($((SECONDS - begun)) s); the end of $log:"
+        report_seconds=$((SECONDS - begun)) fail "$what" "the end of $log below" || true
         tail -n 40 "$log" | sed "s/^/$suite|  /"
-        failed+=("$what")
+        failed+=("$2")
         return 1
     }
     local env=(QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" DEB_BUILD_OPTIONS="parallel=$jobs")
@@ -172,12 +165,11 @@ run_release() {
     fi
     rm -rf "$tree"
     if [ ${#failed[@]} -eq 0 ]; then
-        result passed $((SECONDS - start)) "releases: $suite" "$sdl"
-        echo passed >"$logs/$suite.verdict"
+        report_seconds=$((SECONDS - start)) pass "$suite" "every check passed, on $sdl"
     else
-        result failed $((SECONDS - start)) "releases: $suite" "$sdl: failed: ${failed[*]}"
-        echo failed >"$logs/$suite.verdict"
+        report_seconds=$((SECONDS - start)) fail "$suite" "on $sdl, failed: ${failed[*]}" || true
     fi
+    : >"$logs/$suite.done"
 }
 
 pids=()
@@ -188,17 +180,11 @@ done
 # Their lines as they come, release by release once each is done: the
 # two side by side would interleave.
 for i in "${!releases[@]}"; do
-    wait "${pids[i]}" || echo failed >"$logs/${releases[i]}.verdict"
+    wait "${pids[i]}" || true
     echo
     cat "$logs/${releases[i]}.out"
+    [ -f "$logs/${releases[i]}.done" ] ||
+        fail "${releases[i]}" "its run ended before its verdict: its output is above" || true
 done
 
-echo
-echo "The releases:"
-status=0
-for suite in "${releases[@]}"; do
-    verdict=$(cat "$logs/$suite.verdict" 2>/dev/null || echo failed)
-    grep -h "^releases: $suite " "$logs/$suite.out" | sed 's/^releases: //' || echo "$suite $verdict"
-    [ "$verdict" != failed ] || status=1
-done
-exit "$status"
+report_table "The releases"
