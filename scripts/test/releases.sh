@@ -138,8 +138,10 @@ run_release() {
     if step build "the package's build (dpkg-buildpackage), with the unit tests" \
         run "dpkg-buildpackage -us -uc"; then
         grep -m 1 -E 'tests passed, [0-9]+ tests failed' "$logs/$suite-build.log" | sed "s/^/$say   unit tests: /" || true
-        if step e2e "the end-to-end suite" run "$obj/tests/e2e_tests --gtest_brief=1"; then
-            grep -E '^\[  (PASSED|SKIPPED) ' "$logs/$suite-e2e.log" | sed "s/^/$say   /"
+        # Each test's line, and what the tests say they saw.
+        if step e2e "the end-to-end suite, on X and on Wayland" run "$obj/tests/e2e_tests"; then
+            grep -E '^\[ +(OK|SKIPPED) +\]|^\[          \] [^0-9]' "$logs/$suite-e2e.log" |
+                sed -E "s/^/$say   /; s/ \([0-9]+ ms\)$//"
         fi
         step memcheck "memcheck" run "$obj/tests/memcheck_tests --gtest_brief=1" || true
         if step lintian "lintian (errors and warnings fail)" \
