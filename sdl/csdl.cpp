@@ -94,7 +94,7 @@ SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) 
     // renderer where SDL 2 failed: that is a failed start unless
     // SDL_RENDER_DRIVER names it.
     SDL_RendererInfo info;
-    if ((flags & SDL_RENDERER_ACCELERATED) != 0 && SDL_GetRendererInfo(renderer, &info) == 0 &&
+    if ((flags & SDL_RENDERER_ACCELERATED) != 0 && GetRendererInfo(renderer, &info) == 0 &&
         (info.flags & SDL_RENDERER_ACCELERATED) == 0 &&
         (info.name == nullptr || !Asked(SDL_GetHint(SDL_HINT_RENDER_DRIVER), info.name))) {
         SDL_SetError("%s", kNoMatchingRenderer);
@@ -129,6 +129,9 @@ void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Re
 
 void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
 int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
+int CSDL::GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info) {
+    return SDL_GetRendererInfo(renderer, info);
+}
 void CSDL::Delay(Uint32 ms) { SDL_Delay(ms); }
 void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
 void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(renderer); }

@@ -5,7 +5,7 @@
 // The program's one gateway to SDL. Every SDL call passes through here, under
 // SDL's own name. The first eight calls are the ones whose failure leaves the
 // program nothing to show: they end the process with one line on standard
-// output naming the method. The other seven forward without a test.
+// output naming the method. The other eight forward without a test.
 class CSDL {
 public:
     // Also fails when SDL, finding no display, started a video driver that
@@ -25,6 +25,7 @@ public:
 
     void RenderPresent(SDL_Renderer* renderer);
     int PollEvent(SDL_Event* event);
+    int GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info);
     void Delay(Uint32 ms);
     void DestroyTexture(SDL_Texture* texture);
     void DestroyRenderer(SDL_Renderer* renderer);

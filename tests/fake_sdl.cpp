@@ -104,7 +104,7 @@ SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
 }
 
 int SDL_GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info) {
-    Record("SDL_GetRendererInfo", {Name(renderer)});
+    if (Record("SDL_GetRendererInfo", {Name(renderer)})) return -1;
     *info = SDL_RendererInfo();
     info->name = renderer_name;
     info->flags = renderer_flags;

@@ -197,8 +197,10 @@ TEST(Fatal, ARendererThatIsNotAcceleratedEndsTheStartUnlessAskedFor) {
         Uint32 flags;          // as SDL_GetRendererInfo gives them
         const char* asked;     // SDL_RENDER_DRIVER, null for unset
         bool fails;
+        bool unknown = false;  // SDL_GetRendererInfo fails: nothing to go by
     } const kCases[] = {
         {"software", SDL_RENDERER_SOFTWARE, nullptr, true},
+        {"software", SDL_RENDERER_SOFTWARE, nullptr, false, true},
         {"software", SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE, "", true},
         {"software", SDL_RENDERER_SOFTWARE, "opengl", true},
         {"software", SDL_RENDERER_SOFTWARE, "softwarex", true},
@@ -216,6 +218,7 @@ TEST(Fatal, ARendererThatIsNotAcceleratedEndsTheStartUnlessAskedFor) {
             else
                 unsetenv("SDL_RENDER_DRIVER");
             fake::UseRenderer(c.renderer, c.flags);
+            if (c.unknown) fake::Fail("SDL_GetRendererInfo", "no info");
             CScreen screen;
             Open(screen);
         });
@@ -241,6 +244,12 @@ TEST(Fatal, UntestedCallsForwardUnchangedAndReportNothing) {
              gSDL.PollEvent(&e);
          },
          "SDL_PollEvent(event)"},
+        {"SDL_GetRendererInfo",
+         [] {
+             SDL_RendererInfo info;
+             gSDL.GetRendererInfo(fake::kRenderer, &info);
+         },
+         "SDL_GetRendererInfo(renderer)"},
         {"SDL_Delay", [] { gSDL.Delay(1234); }, "SDL_Delay(1234)"},
         {"SDL_DestroyTexture", [] { gSDL.DestroyTexture(fake::kTexture); },
          "SDL_DestroyTexture(texture)"},
