@@ -50,7 +50,7 @@ packages=(build-essential cmake pkg-config debhelper libsdl2-dev libgtest-dev li
 appstream_accepted=url-homepage-missing
 
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-arch=$(dpkg --print-architecture)
+deb_arch=$testbed_arch
 logs=$PWD/build/releases
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -145,7 +145,7 @@ run_release() {
         fi
         step memcheck "memcheck" run "$obj/tests/memcheck_tests --gtest_brief=1" || true
         if step lintian "lintian (errors and warnings fail)" \
-            run "lintian --version && lintian --fail-on error,warning --info ../quorvel3_${version}_$arch.changes"; then
+            run "lintian --version && lintian --fail-on error,warning --info ../quorvel3_${version}_$deb_arch.changes"; then
             sed "s/^/$say   /" "$logs/$suite-lintian.log"
         fi
         # The check lintian's override of appstream-metadata-validation-failed
@@ -160,7 +160,7 @@ run_release() {
         if step autopkgtest "autopkgtest, in a throwaway copy" \
             in_testbed --offline "$bed" autopkgtest --no-built-binaries \
             --output-dir "$logs/$suite-autopkgtest.out" \
-            "$tree$src/quorvel3_${version}_$arch.deb" "$tree$src/quorvel3/" -- chroot "$bed"; then
+            "$tree$src/quorvel3_${version}_$deb_arch.deb" "$tree$src/quorvel3/" -- chroot "$bed"; then
             sed "s/^/$say   /" "$logs/$suite-autopkgtest.out/summary"
         fi
         rm -rf "$bed"
