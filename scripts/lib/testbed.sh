@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # testbed_why and testbed_base are the caller's
 # Sourced by scripts/test/releases.sh: a minimal Debian of some release, made
 # with debootstrap (--variant=minbase) from this machine's own mirror, with
 # the packages a run needs installed by apt, kept between runs and copied
@@ -24,8 +24,9 @@
 #                              also keeps the abstract X sockets of this
 #                              machine's own X servers out of reach); the
 #                              mounts and any process left behind end with it
-#   in_chroot TREE COMMAND...  in_testbed's chroot into TREE, with a clean
-#                              environment
+#   in_chroot TREE COMMAND...  COMMAND... chrooted into TREE with a clean
+#                              environment ($testbed_env), for what needs no
+#                              mounts
 #   testbed_apt SUITE TREE ARG...
 #                              apt-get in TREE with SUITE's options
 # The systems are kept in $QUORVEL3_TESTBED (testbed/ in the cache folder,
@@ -41,7 +42,6 @@ testbed_arch=$(dpkg --print-architecture)
 testbed_max_age_days=7
 # Why the last testbed_make failed, for the caller to say.
 testbed_why=
-export testbed_why
 
 testbed_sources() {
     local suite=$1 own
