@@ -194,20 +194,20 @@ TEST(Fatal, ARendererThatIsNotAcceleratedEndsTheStartUnlessAskedFor) {
     const char kLine[] = "Error in CSDL::CreateRenderer : Couldn't find matching render driver\n";
     struct {
         const char* renderer;  // the one SDL made
-        Uint32 flags;          // as SDL_GetRendererInfo gives them
         const char* asked;     // SDL_RENDER_DRIVER, null for unset
+        Uint32 flags;          // as SDL_GetRendererInfo gives them
         bool fails;
         bool unknown = false;  // SDL_GetRendererInfo fails: nothing to go by
     } const kCases[] = {
-        {"software", SDL_RENDERER_SOFTWARE, nullptr, true},
-        {"software", SDL_RENDERER_SOFTWARE, nullptr, false, true},
-        {"software", SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE, "", true},
-        {"software", SDL_RENDERER_SOFTWARE, "opengl", true},
-        {"software", SDL_RENDERER_SOFTWARE, "softwarex", true},
-        {"software", SDL_RENDERER_SOFTWARE, "software", false},
-        {"software", SDL_RENDERER_SOFTWARE, "opengl,Software", false},
-        {"opengl", SDL_RENDERER_ACCELERATED, nullptr, false},
-        {"opengles2", SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, "software", false},
+        {"software", nullptr, SDL_RENDERER_SOFTWARE, true},
+        {"software", nullptr, SDL_RENDERER_SOFTWARE, false, true},
+        {"software", "", SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE, true},
+        {"software", "opengl", SDL_RENDERER_SOFTWARE, true},
+        {"software", "softwarex", SDL_RENDERER_SOFTWARE, true},
+        {"software", "software", SDL_RENDERER_SOFTWARE, false},
+        {"software", "opengl,Software", SDL_RENDERER_SOFTWARE, false},
+        {"opengl", nullptr, SDL_RENDERER_ACCELERATED, false},
+        {"opengles2", "software", SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.renderer) +

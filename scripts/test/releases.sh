@@ -30,7 +30,7 @@ fi
 . scripts/lib/deps.sh
 . scripts/lib/report.sh
 . scripts/lib/testbed.sh
-ensure_packages debootstrap autopkgtest
+ensure_packages debootstrap autopkgtest dpkg-dev
 report_start
 
 releases=("$@")
@@ -56,7 +56,24 @@ rm -rf "$logs"
 mkdir -p "$logs"
 testbed_logs=$logs
 work=$(mktemp -d /tmp/quorvel3-releases.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# However the script ends, the runs of the releases end with it. What each
+# runs in its systems runs under unshare --kill-child, which takes all of it
+# along when it is killed; its parent ignores SIGTERM, hence SIGKILL.
+pids=()
+stop_runs() {
+    local pid
+    for pid in "${pids[@]}"; do
+        pkill -KILL -P "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
+    wait
+    rm -rf "$work"
+}
+trap stop_runs EXIT
+# A signal ends the script by way of the EXIT trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # Each release builds with half of the CPUs (at most 3: the machine may be
 # shared).
 jobs=$((($(nproc) + 1) / 2))
@@ -174,7 +191,6 @@ run_release() {
     : >"$logs/$suite.done"
 }
 
-pids=()
 for suite in "${releases[@]}"; do
     run_release "$suite" >"$logs/$suite.out" 2>&1 &
     pids+=($!)
@@ -183,6 +199,7 @@ done
 # two side by side would interleave.
 for i in "${!releases[@]}"; do
     wait "${pids[i]}" || true
+    unset 'pids[i]' # ended: its number may be another process's now
     echo
     cat "$logs/${releases[i]}.out"
     [ -f "$logs/${releases[i]}.done" ] ||
