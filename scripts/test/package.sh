@@ -267,9 +267,9 @@ testbed_apt "$tree" autoclean -qq
 # The native build's window test, with the copy's /usr/games/quorvel3 run in
 # the copy: the display is this machine's, the program and its libraries the
 # copy's.
-check "the installed program opens its window there and closes like one" \
+gtest_check "the installed program opens its window there and closes like one" \
     in_testbed --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
-    "$native_build/tests/e2e_tests" --gtest_brief=1 \
+    "$native_build/tests/e2e_tests" \
     --gtest_filter='OnX.ShowsThePatternAtTheCentreAndClosesLikeAWindow'
 rm -rf "$tree"
 
