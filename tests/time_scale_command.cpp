@@ -3,11 +3,11 @@
 // line. For what is not C++ and waits within limits too (CTest's time
 // limits, the browser checks): the multiplier is read and checked here, as
 // the tests read it, and a bad one ends this with status 2 and a message.
-#include "time_scale.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "time_scale.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
