@@ -10,8 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/native.sh
+. scripts/lib/report.sh
+report_start
 
-build=$native_build
+# Relative: given the project's path so, cppcheck names the files it finds
+# fault with as .cppcheck-suppressions does.
+build=$(realpath --relative-to=. "$native_build")
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
@@ -24,7 +28,7 @@ stage() {
     echo
     echo "=== $stages. $current"
 }
-trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"' EXIT
+trap 'status=$?; [ "$status" -eq 0 ] || fail "$current" "stage $stages of the native checks" || true' EXIT
 
 stage "Packages"
 ensure_build_tools
@@ -70,7 +74,9 @@ stage "Tests under AddressSanitizer and UBSan"
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
     -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
-(cd "$asan" && ctest --output-on-failure --no-tests=error -j "$jobs")
+ctest_check "the tests under AddressSanitizer and UBSan" "$asan" --output-on-failure --no-tests=error -j "$jobs"
 
 stage "Tests"
-(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
+ctest_check "the tests" "$build" --output-on-failure --no-tests=error -j "$jobs"
+
+report_table "The native checks"
