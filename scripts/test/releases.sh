@@ -140,7 +140,12 @@ run_release() {
         shift 2
         local log=$logs/$suite-$name.log
         if "$@" >"$log" 2>&1; then
-            report_seconds=$((SECONDS - begun)) pass "$what"
+            # GoogleTest's or CTest's summary, where the step has one.
+            report_seconds=$((SECONDS - begun)) pass "$what" \
+                "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|% tests passed' "$log" | tail -n 1 || true)"
+            gtest_skips "$log" | while IFS=$'\t' read -r name reason; do
+                report_seconds=0 skip "$what: $name" "$reason"
+            done
             return 0
         fi
         report_seconds=$((SECONDS - begun)) fail "$what" "the end of $log below" || true
@@ -154,15 +159,14 @@ run_release() {
     obj=obj-$(in_chroot "$tree" dpkg-architecture -q DEB_HOST_GNU_TYPE)
     if step build "the package's build (dpkg-buildpackage), with the unit tests" \
         run "dpkg-buildpackage -us -uc"; then
-        grep -m 1 -E 'tests passed, [0-9]+ tests failed' "$logs/$suite-build.log" | sed "s/^/$say   unit tests: /" || true
         # Each test's line, and what the tests say they saw.
         if step e2e "the end-to-end suite, on X and on Wayland" run "$obj/tests/e2e_tests"; then
             grep -E '^\[ +(OK|SKIPPED) +\]|^\[          \] [^0-9]' "$logs/$suite-e2e.log" |
                 sed -E "s/^/$say   /; s/ \([0-9]+ ms\)$//"
         fi
-        step memcheck "memcheck" run "$obj/tests/memcheck_tests --gtest_brief=1" || true
+        step memcheck "memcheck" run "$obj/tests/memcheck_tests" || true
         if step lintian "lintian (errors and warnings fail)" \
-            run "lintian --version && lintian --fail-on error,warning --info ../quorvel3_${version}_$deb_arch.changes"; then
+            run "lintian --version && lintian --allow-root --fail-on error,warning --info ../quorvel3_${version}_$deb_arch.changes"; then
             sed "s/^/$say   /" "$logs/$suite-lintian.log"
         fi
         # The check lintian's override of appstream-metadata-validation-failed
