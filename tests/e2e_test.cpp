@@ -55,6 +55,10 @@ const std::string kNotLinux = "the program is built for " + kProgramOs;
 // The program runs on an emulated processor (QUORVEL3_EMULATED=1, under
 // qemu-user), many times slower than it would natively.
 const bool kEmulated = Variable("QUORVEL3_EMULATED") == "1";
+// The program's byte order is not this machine's (QUORVEL3_OTHER_BYTE_ORDER=1,
+// big-endian s390x under qemu-user): Wayland's messages are in the byte order
+// of the machine both ends share, so the compositor cannot read it.
+const bool kOtherByteOrder = Variable("QUORVEL3_OTHER_BYTE_ORDER") == "1";
 
 // The libraries preloaded into the program, built for its machine: beside
 // the tests, or in QUORVEL3_PRELOAD_DIR for a program built for another one
@@ -257,7 +261,7 @@ CVirtualDisplay* OnX::xvfb = nullptr;
 class OnWayland : public OnDisplay {
 protected:
     static void SetUpTestSuite() {
-        if (!kOtherOs) compositor = new CWaylandCompositor();
+        if (!kOtherOs && !kOtherByteOrder) compositor = new CWaylandCompositor();
     }
     static void TearDownTestSuite() {
         delete compositor;
@@ -265,6 +269,10 @@ protected:
     }
     void SetUp() override {
         if (kOtherOs) GTEST_SKIP() << kNotLinux << ", and Wine shows it on X alone";
+        if (kOtherByteOrder)
+            GTEST_SKIP() << "the program's byte order is not the compositor's "
+                            "(QUORVEL3_OTHER_BYTE_ORDER): Wayland's messages are in the "
+                            "machine's byte order, and its first request goes unanswered";
         ASSERT_FALSE(compositor->Name().empty()) << compositor->Failure();
         client = std::make_unique<CWaylandClient>(*compositor);
     }

@@ -83,9 +83,9 @@ check_arch() {
         suite=(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
     fi
     # A big-endian client and a little-endian server: MIT-SHM's images would
-    # mix the two byte orders.
+    # mix the two byte orders, and a Wayland compositor could not read it.
     if [ "$arch" = s390x ]; then
-        suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM")
+        suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM" QUORVEL3_OTHER_BYTE_ORDER=1)
     fi
     # The program is emulated: the suite skips the event flood, which would
     # take many minutes.
