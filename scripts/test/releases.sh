@@ -46,8 +46,12 @@ packages=(build-essential cmake pkg-config debhelper libsdl2-dev libgtest-dev li
     lintian appstream xvfb xauth libgl1 libgl1-mesa-dri valgrind man-db sway grim jq apt-utils)
 # What appstreamcli may say of the metainfo here: AppStream 1.0 asks for a
 # homepage, which the project does not have (no domain, no hosting of its
-# own: see the metainfo's comment).
+# own: see the metainfo's comment). Its lintian reports that as the tag
+# below, which is left out there; the validator's own run stands in for it,
+# and fails on every other warning. (An override in the package would not
+# do: Debian 12's lintian fails on a tag it does not know.)
 appstream_accepted=url-homepage-missing
+appstream_tag=appstream-metadata-validation-failed
 
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 deb_arch=$testbed_arch
@@ -165,12 +169,11 @@ run_release() {
                 sed -E "s/^/$say   /; s/ \([0-9]+ ms\)$//"
         fi
         step memcheck "memcheck" run "$obj/tests/memcheck_tests" || true
-        if step lintian "lintian (errors and warnings fail)" \
-            run "lintian --version && lintian --allow-root --fail-on error,warning --info ../quorvel3_${version}_$deb_arch.changes"; then
+        if step lintian "lintian (errors and warnings fail; all but $appstream_tag)" \
+            run "lintian --version && lintian --allow-root --fail-on error,warning --info --suppress-tags $appstream_tag ../quorvel3_${version}_$deb_arch.changes"; then
             sed "s/^/$say   /" "$logs/$suite-lintian.log"
         fi
-        # The check lintian's override of appstream-metadata-validation-failed
-        # stands in for: every other warning and error still fails.
+        # The check that stands in for the tag lintian leaves out.
         step appstream "appstreamcli validate (all but $appstream_accepted)" \
             run "appstreamcli validate --no-net desktop/*.metainfo.xml | tee /dev/stderr |
                 { ! grep -E '^[EW]:' | grep -v ': $appstream_accepted\$'; }" || true
