@@ -16,11 +16,8 @@ seconds=${2:-5}
 build=build/web-bench
 web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
-ensure_packages chromium firefox-esr xvfb brotli
-ensure_tools npm
-[ -n "${QUORVEL3_CHROMIUM:-}" ] || ensure_tools chromium
-export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}
-export QUORVEL3_FIREFOX=${QUORVEL3_FIREFOX:-$(command -v firefox-esr)}
+ensure_packages chromium firefox-esr webkit2gtk-driver xvfb brotli
+web_browsers
 mkdir -p "$web_logs"
 
 web_targets=(quorvel3 quorvel3_bare)
