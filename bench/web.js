@@ -2,11 +2,11 @@
 // (one texture upload a frame), and the time from navigation to the first
 // frame. The sides take turns, one page open at a time, the first side
 // changing each round; the median of each side's rounds is printed, and for
-// each side named quorvel3-X its ratio to the side bare-X. Each round also
-// times a bare setTimeout(0) chain in an empty page of the same browser:
-// the most a page that yields through the timer can reach there.
+// each side named P-X (P not bare) its ratio to the side bare-X. Each round
+// also times a bare setTimeout(0) chain in an empty page of the same
+// browser: the most a page that yields through the timer can reach there.
 //
-//   node bench.js BROWSER ROUNDS SECONDS NAME=URL...   BROWSER chromium or firefox
+//   node web.js BROWSER ROUNDS SECONDS NAME=URL...   BROWSER chromium, firefox or webkit
 'use strict';
 
 const { launch, open, waitFor, sleep } = require('../browser/browser');
@@ -32,27 +32,10 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
-// Records when the page first uploads a picture, in the page's own clock,
-// which starts at navigation.
-function stampFirstFrame() {
-  const proto = WebGLRenderingContext.prototype;
-  const upload = proto.texSubImage2D;
-  proto.texSubImage2D = function (...args) {
-    if (window.quorvel3FirstFrame === undefined) window.quorvel3FirstFrame = performance.now();
-    return upload.apply(this, args);
-  };
-}
-
-// A page with open()'s frame counter and the first frame's stamp on top.
-async function openStamped(browser, url) {
-  const page = await open(browser, 'about:blank');
-  await page.evaluateOnNewDocument(stampFirstFrame);
-  await page.goto(url, { waitUntil: 'load' });
-  return page;
-}
-
+// open()'s counters stamp the first frame, in the page's own clock, which
+// starts at navigation.
 async function measure(browser, url) {
-  const page = await openStamped(browser, url);
+  const page = await open(browser, url);
   try {
     const count = () => page.evaluate(() => window.quorvel3Uploads);
     if (!(await waitFor(async () => (await count()) >= kWarmFrames, kStartMs)))
@@ -124,8 +107,8 @@ async function timerRate(browser) {
   // pages of a round ran close together, so a machine whose load drifts
   // moves both.
   for (const side of named) {
-    const bare = named.find((b) => b.name === side.name.replace(/^quorvel3-/, 'bare-'));
-    if (!side.name.startsWith('quorvel3-') || !bare) continue;
+    const bare = named.find((b) => b.name === side.name.replace(/^[^-]*-/, 'bare-'));
+    if (side.name.startsWith('bare-') || !bare) continue;
     const perRound = median(side.rates.map((r, i) => r / bare.rates[i]));
     const m = medians.get(side.name) / medians.get(bare.name);
     console.log(`${kind}: ${side.name}: ${m.toFixed(3)} of the bare loop's rate (median of rounds: ${perRound.toFixed(3)})`);

@@ -178,7 +178,11 @@ class Page {
       // What the window shows of the element, as WebDriver takes it: the
       // part in view only, so the element is scrolled into it first.
       screenshot: async ({ path }) => {
-        await this.evaluate((s) => document.querySelector(s).scrollIntoView({ block: 'nearest' }), selector);
+        // and shown there, two frames later.
+        await this.evaluate((s) => {
+          document.querySelector(s).scrollIntoView({ block: 'nearest', behavior: 'instant' });
+          return new Promise((shown) => requestAnimationFrame(() => requestAnimationFrame(shown)));
+        }, selector);
         const png = Buffer.from(await this.command('GET', `/element/${id}/screenshot`), 'base64');
         if (path) fs.writeFileSync(path, png);
         return png;
@@ -235,10 +239,16 @@ class Page {
     await this.session.use(this.handle);
   }
 
+  // The session's own window stays, for the next page: closing the last
+  // window would end the session, and a new tab opens behind it, hidden.
   async close() {
+    if (this.handle === this.browser.first) {
+      await this.goto('about:blank');
+      this.browser.firstFree = true;
+      return;
+    }
     await this.command('DELETE', '/window');
     this.session.current = null;
-    this.browser.pages = this.browser.pages.filter((p) => p !== this);
   }
 }
 
@@ -246,22 +256,20 @@ class Browser {
   constructor(session) {
     this.webDriver = true;
     this.session = session;
-    this.pages = [];
     this.first = null;
+    this.firstFree = false;
   }
 
-  // The session's own window serves the first page; later ones are tabs.
+  // The session's own window serves a page whenever no other does; the
+  // others are tabs, behind it.
   async newPage() {
-    let handle;
-    if (this.first) {
-      handle = (await this.session.command('POST', '/window/new', { type: 'tab' })).handle;
-    } else {
-      handle = await this.session.command('GET', '/window');
-      this.first = handle;
+    if (this.first === null) {
+      this.first = await this.session.command('GET', '/window');
+    } else if (!this.firstFree) {
+      return new Page(this, (await this.session.command('POST', '/window/new', { type: 'tab' })).handle);
     }
-    const page = new Page(this, handle);
-    this.pages.push(page);
-    return page;
+    this.firstFree = false;
+    return new Page(this, this.first);
   }
 }
 
