@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
+. scripts/lib/native.sh
 
-build=build/test
+build=$native_build
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
@@ -26,7 +27,7 @@ trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"
 
 stage "Packages"
 ensure_build_tools
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 
 stage "Format (clang-format)"
 # The tracked files in a checkout; every file but the build folders in a tree
@@ -40,9 +41,7 @@ echo "All C++ files are formatted."
 
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-    -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+native_tests
 
 stage "Build with clang++, warnings as errors"
 # The program alone: clang warns where g++ does not (-Wsign-conversion
