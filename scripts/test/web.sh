@@ -14,18 +14,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/web
-native=build/web-native
 small=build/web-small-stack
 timer=build/web-timer
 web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
+. scripts/lib/native.sh
 . scripts/lib/report.sh
+report_start
 
 # The browsers (webkit2gtk-driver brings WebKit's driver and MiniBrowser);
-# ImageMagick for the screenshots' PPM; the native matcher's build
-# (GoogleTest, and Xlib for the tests' folder it lives in).
-ensure_packages chromium firefox-esr webkit2gtk-driver xvfb imagemagick python3 "${BUILD_PACKAGES[@]}" \
-    libgtest-dev libgmock-dev libx11-dev
+# ImageMagick for the screenshots' PPM.
+ensure_packages chromium firefox-esr webkit2gtk-driver xvfb imagemagick python3
 web_browsers
 rm -rf "$web_logs"
 mkdir -p "$web_logs"
@@ -38,11 +37,9 @@ echo "quorvel3.html: $(stat -c %s "$page") bytes"
 echo "the page's driver: npm ci in browser/"
 web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --no-audit --no-fund
 
-echo "the field matcher: building in $native"
-web_logged "configuring the native build" native-configure cmake -S . -B "$native" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-web_logged "building the field matcher" native-build cmake --build "$native" -j 6 --target quorvel3_fieldmatch
-export QUORVEL3_FIELDMATCH=$PWD/$native/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
+# The field matcher, from the native build the other parts share.
+native_tests quorvel3_fieldmatch
+export QUORVEL3_FIELDMATCH=$native_build/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
 
 server_pid=
 xvfb_pid=
@@ -62,7 +59,8 @@ drive() {
     local before
     before=$(wc -l <"$QUORVEL3_RESULTS")
     node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr" || true
-    [ "$(wc -l <"$QUORVEL3_RESULTS")" -gt "$before" ] || fail "$4: the checks" "none ran; see $web_logs/driver.stderr"
+    [ "$(wc -l <"$QUORVEL3_RESULTS")" -gt "$before" ] ||
+        fail "$4: the checks" "none ran; see $web_logs/driver.stderr" || true
 }
 
 # The cell grid lives on the main thread's stack: the page asks for what the build says
@@ -73,7 +71,7 @@ stack=$(grep -o -- '-sTOTAL_STACK=[0-9]*' "$build/CMakeFiles/quorvel3.dir/link.t
 if [ -n "$needed" ] && [ "$stack" = "-sTOTAL_STACK=$needed" ]; then
     pass "the page is linked with the stack it needs" "$needed bytes"
 else
-    fail "the page is linked with the stack it needs" "${needed:-no QUORVEL3_STACK} bytes; ${stack:-no -sTOTAL_STACK}"
+    fail "the page is linked with the stack it needs" "${needed:-no QUORVEL3_STACK} bytes; ${stack:-no -sTOTAL_STACK}" || true
 fi
 web_logs=$web_logs/small-stack web_build "$small" -DQUORVEL3_STACK=65536 >/dev/null
 drive chromium crash "file://$PWD/$small/quorvel3.html" small-stack
@@ -96,7 +94,7 @@ if [ -n "$display" ]; then
     drive webkit no-webgl "file://$page" webkit-no-webgl
 else
     for label in firefox-file webkit-file webkit-no-webgl; do
-        not_run "$label: the checks" "the virtual display did not start"
+        fail "$label: the checks" "the virtual display did not start" || true
     done
 fi
 # Headless, and with WebGL switched off besides.
@@ -116,7 +114,7 @@ done
 if [ -n "$port" ]; then
     drive chromium run "http://127.0.0.1:$port/" chromium-http
 else
-    fail "chromium-http: the static server" "did not start; see $web_logs/http.log"
+    fail "chromium-http: the static server" "did not start; see $web_logs/http.log" || true
 fi
 
 cp "$web_logs/chromium-http-page.png" "$web_logs/screenshot.png" 2>/dev/null || true
