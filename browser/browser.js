@@ -158,6 +158,20 @@ async function errors(page) {
   return page.webDriver ? errorsOf(page) : page.quorvel3Errors;
 }
 
+// Hides page from its visitor: behind another tab in Chromium and Firefox;
+// in WebKit, whose WebDriver opens tabs behind the page, by minimising its
+// window. Gives how, show(), which shows the page again, and tidy(), which
+// closes what hid it.
+async function hide(browser, page) {
+  if (page.webDriver) {
+    await page.minimize();
+    return { how: 'its window minimised', show: () => page.restore(), tidy: async () => {} };
+  }
+  const other = await browser.newPage();
+  await other.bringToFront();
+  return { how: 'behind another tab', show: () => page.bringToFront(), tidy: () => other.close() };
+}
+
 // What the window shows of the element that selector picks, as a PNG at
 // path: in Chromium and Firefox the part of the page's picture under its
 // box, in WebKit WebDriver's picture of the element.
@@ -195,4 +209,4 @@ async function waitFor(test, ms) {
   return false;
 }
 
-module.exports = { launch, open, errors, shoot, uploads, counts, waitFor, sleep, scaled };
+module.exports = { launch, open, errors, hide, shoot, uploads, counts, waitFor, sleep, scaled };

@@ -233,10 +233,21 @@ class Page {
     return this.command('POST', '/actions', { actions: sources });
   }
 
-  // WebDriver shows another tab only when it opens it, if at all: to show
-  // this one again, the others are closed (see close()).
+  // WebDriver's commands go to this page from now on. (It opens a new tab
+  // behind the page and never selects one: that hides nothing.)
   async bringToFront() {
     await this.session.use(this.handle);
+  }
+
+  // The window minimised, which hides the page, and shown again as it was.
+  async minimize() {
+    this.restored = await this.command('GET', '/window/rect');
+    await this.command('POST', '/window/minimize', {});
+  }
+
+  async restore() {
+    const { width, height } = this.restored;
+    await this.command('POST', '/window/rect', { width, height });
   }
 
   // The session's own window stays, for the next page: closing the last

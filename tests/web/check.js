@@ -24,7 +24,7 @@
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { launch, open, errors, shoot, uploads, counts, waitFor, sleep, scaled } = require('../../browser/browser');
+const { launch, open, errors, hide, shoot, uploads, counts, waitFor, sleep, scaled } = require('../../browser/browser');
 const { reporter } = require('./report');
 
 // Frames to let pass before the first look, and the time between the two
@@ -39,14 +39,6 @@ const kShownLag = 3;
 const kStartMs = 60000;
 // How long a tab stays hidden.
 const kHiddenMs = 3000;
-// What an engine's driver cannot do, and why: those checks are skipped
-// there, with the reason.
-const kCannot = {
-  webkit: {
-    hide: 'WebKit\'s WebDriver opens a new tab behind the page and never selects it, and a second ' +
-      'window over the page leaves it shown: nothing hides the page',
-  },
-};
 
 const [kind, mode, url, label] = process.argv.slice(2);
 const logs = process.env.QUORVEL3_WEB_LOGS || '.';
@@ -55,7 +47,6 @@ const log = (line) => consoleLog.write(line + '\n');
 
 const report = reporter(label);
 const { check } = report;
-const cannot = (what) => (kCannot[kind] || {})[what];
 
 const outputOf = (page) =>
   page.$eval('#output', (e) => ({ text: e.textContent, status: e.dataset.exitStatus }));
@@ -301,11 +292,13 @@ async function throughYield(page) {
 }
 const kThroughYield = 'frames come through the zero-delay yield, not a timer';
 
+// Hidden (behind another tab, or its window minimised), the page walks on
+// at the pace of the browser's timers and posts no zero-delay yield; shown
+// again, it walks at full speed and the status line says it is back.
 async function hidden(page, browser) {
-  const other = await browser.newPage();
-  await other.bringToFront();
+  const { how, show, tidy } = await hide(browser, page);
   const gone = await waitFor(() => page.evaluate(() => document.hidden), 5000);
-  check(gone, 'behind another tab, the page is hidden');
+  check(gone, `${how}, the page is hidden`);
   // The browser's own pace for a page's timers there: a setTimeout(0)
   // chain of the check's, in the same hidden tab at the same time.
   await page.evaluate(() => {
@@ -326,15 +319,15 @@ async function hidden(page, browser) {
   check(posts <= 1, 'hidden, the page posts no zero-delay yield', `${posts} zero-delay yields`);
   check(frames <= timers * 1.25 + 2, 'hidden, the walk goes at the pace of the browser\'s timers',
     `${(frames / seconds).toFixed(1)} frames/s, the browser's setTimeout(0) ${(timers / seconds).toFixed(1)}/s`);
-  await page.bringToFront();
+  await show();
   // The line says so from the moment the page is shown, for some seconds:
   // read it first, before closing the other tab, which can take seconds on
   // a busy machine.
   let line = '';
   const said = await waitFor(async () => /Back at full speed/.test(line = await statusOf(page)), 5000);
-  await other.close();
+  await tidy();
   const back = await waitFor(() => page.evaluate(() => !document.hidden), 5000);
-  check(back, 'brought to the front, the page is shown again');
+  check(back, 'the page is shown again');
   const c = await counts(page);
   const moving = await waitFor(async () => (await counts(page)).uploads >= c.uploads + 60, 5000);
   check(moving, 'shown again, it walks on at once', `${(await counts(page)).uploads - c.uploads} frames`);
@@ -370,8 +363,7 @@ async function run(page, browser) {
   const fast = await throughYield(page);
   check(fast.ok, `shown: ${kThroughYield}`, fast.seen);
   await leftAlone(page);
-  if (cannot('hide')) report.skip('a hidden tab', cannot('hide'));
-  else await hidden(page, browser);
+  await hidden(page, browser);
 
   // The walk's end, hours away: the page's count put past the exit step
   // (the walk itself goes on as it was).
