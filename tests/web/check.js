@@ -138,15 +138,16 @@ async function words(page, exitStep) {
   }
 }
 
-// A window as narrow as a phone's, and what to do where the browser's
-// window cannot be made that narrow: the checks of a narrow window are made
-// at the narrowest it goes, if that is narrower than the field, and
-// skipped otherwise.
+// The window the checks use, and one as narrow as a phone's; and what to
+// do where the browser's window cannot be made that narrow: the checks of a
+// narrow window are made at the narrowest it goes, if that is narrower than
+// the field, and skipped otherwise.
+const kWindow = { width: 800, height: 640, deviceScaleFactor: 1 };
 const kNarrow = 390;
-function narrowEnough(inner) {
+function narrowEnough(inner, fieldWidth) {
   if (inner === kNarrow) return true;
   const what = `a window ${kNarrow} px wide`;
-  if (inner < 640) {
+  if (inner < fieldWidth) {
     report.skip(what, `the narrowest window here is ${inner} px wide: the checks of a narrow window are made at that width`);
     return true;
   }
@@ -156,16 +157,18 @@ function narrowEnough(inner) {
 
 // Where the canvas goes at a width: 1:1 where it fits, scaled down to the
 // window's width with its shape kept where it does not, and never a page
-// that scrolls sideways.
+// that scrolls sideways. The field's size is the canvas's own, which the
+// build takes from the program's header (and the matcher checks every
+// picture's).
 async function fits(page) {
   const at = async (width) => {
-    await page.setViewport({ width, height: 640, deviceScaleFactor: 1 });
+    await page.setViewport({ ...kWindow, width });
     await sleep(200);
     return page.evaluate(() => {
       const c = document.getElementById('canvas');
       const r = c.getBoundingClientRect();
       return {
-        element: `${c.width}x${c.height}`,
+        field: [c.width, c.height],
         shown: [r.width, r.height],
         sideways: document.documentElement.scrollWidth > window.innerWidth,
         inner: window.innerWidth,
@@ -173,19 +176,20 @@ async function fits(page) {
       };
     });
   };
-  const wide = await at(800);
-  check(wide.element === '640x480' && wide.shown[0] === 640 && wide.shown[1] === 480,
-    'the canvas is 640x480, at 1:1 in a wide window', `${wide.element}, shown ${wide.shown.join('x')}`);
+  const wide = await at(kWindow.width);
+  const [width, height] = wide.field;
+  check(wide.shown[0] === width && wide.shown[1] === height, 'in a wide window the canvas is shown 1:1',
+    `${width}x${height}, shown ${wide.shown.join('x')}`);
   const narrow = await at(kNarrow);
   const shown = `shown ${narrow.shown.map((x) => x.toFixed(1)).join('x')} in ${narrow.inner}`;
-  if (!narrowEnough(narrow.inner)) return;
+  if (!narrowEnough(narrow.inner, width)) return;
   check(narrow.shown[0] <= narrow.inner && narrow.shown[0] >= narrow.inner - 40,
     'in a narrow window the canvas scales down to the window\'s width', shown);
-  check(Math.abs(narrow.shown[0] / narrow.shown[1] - 640 / 480) < 0.01,
+  check(Math.abs(narrow.shown[0] / narrow.shown[1] - width / height) < 0.01,
     'in a narrow window the canvas keeps its shape', shown);
   check(!narrow.sideways, 'in a narrow window the page does not scroll sideways', shown);
   check(narrow.rendering === 'pixelated', 'scaled, the canvas is pixelated', narrow.rendering);
-  await page.setViewport({ width: 800, height: 640, deviceScaleFactor: 1 });
+  await page.setViewport(kWindow);
   await sleep(200);
 }
 
@@ -202,7 +206,7 @@ async function leftAlone(page) {
     });
   });
   // A window lower than the page, so that there is something to scroll.
-  await page.setViewport({ width: 800, height: 400, deviceScaleFactor: 1 });
+  await page.setViewport({ ...kWindow, height: 400 });
   await sleep(200);
   await page.mouse.click(5, 5);
   // Each key from where the one before left the page, so that each one's
@@ -273,7 +277,7 @@ async function leftAlone(page) {
   const cancelledThere = Object.keys(kept).filter((k) => !kept[k]);
   check(cancelledThere.length === 0, 'the wheel and touch over the canvas are not cancelled',
     `${Object.keys(kept).join(', ')} sent; cancelled: ${cancelledThere.join(' ') || 'none'}`);
-  await page.setViewport({ width: 800, height: 640, deviceScaleFactor: 1 });
+  await page.setViewport(kWindow);
   await sleep(200);
 }
 
@@ -397,10 +401,10 @@ async function noWebGL(page) {
   await sleep(300);
   const phone = await page.evaluate(() => {
     const o = document.getElementById('output');
-    return { inner: window.innerWidth, font: parseFloat(getComputedStyle(o).fontSize),
+    return { inner: window.innerWidth, field: document.getElementById('canvas').width, font: parseFloat(getComputedStyle(o).fontSize),
       width: o.getBoundingClientRect().right, sideways: document.documentElement.scrollWidth > window.innerWidth };
   });
-  if (!narrowEnough(phone.inner)) return;
+  if (!narrowEnough(phone.inner, phone.field)) return;
   check(phone.font >= 14, 'on a phone the error is at a size to read', `${phone.font} px`);
   check(phone.width <= phone.inner, 'on a phone the error is wrapped to the screen', `right edge ${phone.width}`);
   check(!phone.sideways, 'on a phone the page does not scroll sideways');
