@@ -22,7 +22,7 @@ const kTimerMs = 2000;
 const [kind, rounds, seconds, ...sides] = process.argv.slice(2);
 const named = sides.map((s) => {
   const at = s.indexOf('=');
-  return { name: s.slice(0, at), url: s.slice(at + 1), rates: [], firsts: [] };
+  return { name: s.slice(0, at), url: s.slice(at + 1), rates: [], firsts: [], busy: [] };
 });
 const timerRates = [];
 
@@ -38,16 +38,19 @@ async function measure(browser, url) {
   const page = await open(browser, url);
   try {
     const count = () => page.evaluate(() => window.quorvel3Uploads);
+    const busy = () => page.evaluate(() => window.quorvel3Busy);
     if (!(await waitFor(async () => (await count()) >= kWarmFrames, kStartMs)))
       throw new Error(`${url}: fewer than ${kWarmFrames} frames in ${kStartMs / 1000} s`);
     const first = await page.evaluate(() => window.quorvel3FirstFrame);
     await sleep(kWarmMs);
+    const b0 = await busy();
     const n0 = await count();
     const t0 = process.hrtime.bigint();
     await sleep(Number(seconds) * 1000);
     const n1 = await count();
     const t1 = process.hrtime.bigint();
-    return { fps: (n1 - n0) / (Number(t1 - t0) / 1e9), first };
+    const b1 = await busy();
+    return { fps: (n1 - n0) / (Number(t1 - t0) / 1e9), first, busy: (b1 - b0) / (n1 - n0) };
   } finally {
     await page.close();
   }
@@ -84,10 +87,12 @@ async function timerRate(browser) {
     for (let round = 0; round < Number(rounds); ++round) {
       for (let i = 0; i < named.length; ++i) {
         const side = named[(i + round) % named.length];
-        const { fps, first } = await measure(browser, side.url);
+        const { fps, first, busy } = await measure(browser, side.url);
         side.rates.push(fps);
         side.firsts.push(first);
-        console.log(`${kind} round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s, first frame at ${first.toFixed(0)} ms`);
+        side.busy.push(busy);
+        console.log(`${kind} round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s, first frame at ${first.toFixed(0)} ms, ` +
+          `its code ${busy.toFixed(3)} ms a frame`);
       }
       const timer = await timerRate(browser);
       timerRates.push(timer);
@@ -101,7 +106,8 @@ async function timerRate(browser) {
   for (const side of named) {
     const m = medians.get(side.name);
     console.log(`${kind}: ${side.name}: median ${m.toFixed(1)} frames/s (${(m / timer).toFixed(2)} of setTimeout(0)'s ` +
-      `${timer.toFixed(1)}/s), first frame ${median(side.firsts).toFixed(0)} ms after navigation`);
+      `${timer.toFixed(1)}/s), first frame ${median(side.firsts).toFixed(0)} ms after navigation, ` +
+      `its code ${median(side.busy).toFixed(3)} ms of the ${(1000 / m).toFixed(3)} ms a frame takes`);
   }
   // The ratio of the medians, and the median of each round's ratio: the two
   // pages of a round ran close together, so a machine whose load drifts

@@ -110,7 +110,7 @@ function launch({ kind = 'chromium', noWebGL = false } = {}) {
 //   with texSubImage2D; and when the first one came, in the page's clock,
 //   which starts at navigation;
 // - the zero-delay yields: messages posted on a MessagePort, the page's
-//   only use of one.
+//   only use of one; and the milliseconds the page's code ran between them.
 function countFrames() {
   window.quorvel3Uploads = 0;
   window.quorvel3Posts = 0;
@@ -124,7 +124,18 @@ function countFrames() {
   const post = MessagePort.prototype.postMessage;
   MessagePort.prototype.postMessage = function (...args) {
     window.quorvel3Posts += 1;
+    if (window.quorvel3Woke !== undefined) window.quorvel3Busy += performance.now() - window.quorvel3Woke;
+    window.quorvel3Woke = undefined;
     return post.apply(this, args);
+  };
+  // The time the page's code runs a frame: from the yield's message, which
+  // a listener of ours hears before the page's own, to the next yield.
+  window.quorvel3Busy = 0;
+  const Channel = window.MessageChannel;
+  window.MessageChannel = function () {
+    const channel = new Channel();
+    channel.port1.addEventListener('message', () => { window.quorvel3Woke = performance.now(); });
+    return channel;
   };
 }
 

@@ -110,7 +110,18 @@ function countFrames(url) {
   const post = MessagePort.prototype.postMessage;
   MessagePort.prototype.postMessage = function (...args) {
     window.quorvel3Posts += 1;
+    if (window.quorvel3Woke !== undefined) window.quorvel3Busy += performance.now() - window.quorvel3Woke;
+    window.quorvel3Woke = undefined;
     return post.apply(this, args);
+  };
+  // The time the page's code runs a frame: from the yield's message, which
+  // a listener of ours hears before the page's own, to the next yield.
+  window.quorvel3Busy = 0;
+  const Channel = window.MessageChannel;
+  window.MessageChannel = function () {
+    const channel = new Channel();
+    channel.port1.addEventListener('message', () => { window.quorvel3Woke = performance.now(); });
+    return channel;
   };
   const error = console.error;
   console.error = (...args) => {
