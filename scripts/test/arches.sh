@@ -64,8 +64,8 @@ check_arch() {
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
 
-    echo "$arch: unit tests under $(basename "$qemu")"
-    "$qemu" -L "$root" "$build/tests/unit_tests" --gtest_brief=1
+    gtest_check "$arch: unit tests under $(basename "$qemu")" \
+        "$qemu" -L "$root" "$build/tests/unit_tests"
 
     # The program's environment, handed to it alone through qemu, never to
     # the suite's own Xvfb: the sysroot's GL drivers. The suite's environment
@@ -87,10 +87,10 @@ check_arch() {
     if [ "$arch" = s390x ]; then
         suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM")
     fi
-    echo "$arch: end-to-end tests of $build/quorvel3 under $(basename "$qemu")"
-    env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
+    gtest_check "$arch: end-to-end tests under $(basename "$qemu")" \
+        env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
         QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
-        "$native_build/tests/e2e_tests" --gtest_brief=1
+        "$native_build/tests/e2e_tests"
 }
 
 # The architectures side by side, each with its own log, shown whole in
@@ -121,7 +121,7 @@ for i in "${!arches[@]}"; do
     cat "$logs/$arch.log"
     seconds=$(cat "$logs/$arch.seconds")
     if [ "$status" -eq 0 ]; then
-        report_seconds=$seconds pass "$arch" "built, unit and end-to-end tests under qemu-user"
+        report_seconds=$seconds pass "$arch" "the whole of it: sysroot, build and tests"
     else
         report_seconds=$seconds fail "$arch" "see its output above" || true
     fi

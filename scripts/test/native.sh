@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The native checks, one stage after another: the format, a build with
-# warnings as errors, the program built once more with clang++, clang-tidy
+# The native checks, one stage after another: the format, the list of
+# scripts in docs/README.md, a build with warnings as errors, the program
+# built once more with clang++, clang-tidy
 # and cppcheck, the tests under AddressSanitizer and UBSan, and last the tests
 # of the plain build, so that CTest's summary closes the part. It stops at the
 # first stage that fails, and says which. Works in a git checkout and in an
@@ -9,8 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/native.sh
+. scripts/lib/report.sh
+report_start
 
-build=$native_build
+# Relative: given the project's path so, cppcheck names the files it finds
+# fault with as .cppcheck-suppressions does.
+build=$(realpath --relative-to=. "$native_build")
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
@@ -23,7 +28,7 @@ stage() {
     echo
     echo "=== $stages. $current"
 }
-trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"' EXIT
+trap 'status=$?; [ "$status" -eq 0 ] || fail "$current" "stage $stages of the native checks" || true' EXIT
 
 stage "Packages"
 ensure_build_tools
@@ -38,6 +43,9 @@ else
     find . \( -path './build*' -o -path './obj-*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
 fi | xargs -0 clang-format --dry-run --Werror
 echo "All C++ files are formatted."
+
+stage "The list of scripts (docs/README.md)"
+scripts/check-script-list.sh
 
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
@@ -66,7 +74,9 @@ stage "Tests under AddressSanitizer and UBSan"
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
     -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
-(cd "$asan" && ctest --output-on-failure --no-tests=error -j "$jobs")
+ctest_check "the tests under AddressSanitizer and UBSan" "$asan" --output-on-failure --no-tests=error -j "$jobs"
 
 stage "Tests"
-(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
+ctest_check "the tests" "$build" --output-on-failure --no-tests=error -j "$jobs"
+
+report_table "The native checks"

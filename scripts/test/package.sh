@@ -97,7 +97,10 @@ done
 deb=$first/${debs[0]}
 echo "Package: $deb"
 
-check "lintian, on what was built" lintian --fail-on error,warning --info "$first/$changes"
+# As root, as the part runs: lintian's note of that says nothing of the
+# package.
+lintian=(lintian --allow-root --fail-on error,warning --info)
+check "lintian, on what was built" "${lintian[@]}" "$first/$changes"
 # The source package too, which is where lintian reads debian/control and
 # debian/copyright in full (the DEP-5 paragraphs, say). dpkg-source wants the
 # upstream tarball beside the tree: the tree without debian/.
@@ -105,7 +108,7 @@ source=$work/source
 copy_tree "$source/quorvel3"
 tar -C "$source" --exclude=quorvel3/debian -cJf "$source/quorvel3_${version%-*}.orig.tar.xz" quorvel3
 (cd "$source" && dpkg-source --build quorvel3 >/dev/null)
-check "lintian, on the source package" lintian --fail-on error,warning --info "$source/quorvel3_$version.dsc"
+check "lintian, on the source package" "${lintian[@]}" "$source/quorvel3_$version.dsc"
 
 root=$work/root
 dpkg-deb --extract "$deb" "$root"
@@ -267,9 +270,9 @@ testbed_apt "$tree" autoclean -qq
 # The native build's window test, with the copy's /usr/games/quorvel3 run in
 # the copy: the display is this machine's, the program and its libraries the
 # copy's.
-check "the installed program opens its window there and closes like one" \
+gtest_check "the installed program, there: its window test" \
     in_testbed --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
-    "$native_build/tests/e2e_tests" --gtest_brief=1 \
+    "$native_build/tests/e2e_tests" \
     --gtest_filter='OnX.ShowsThePatternAtTheCentreAndClosesLikeAWindow'
 rm -rf "$tree"
 

@@ -87,7 +87,7 @@ fi
 
 # Every end-to-end check that applies to the exe, run through Wine on the
 # suite's own virtual display; gtest's summary closes the run.
-check "the end-to-end tests of $exe under Wine" \
-    env QUORVEL3_BINARY="$exe" QUORVEL3_LAUNCHER=wine "$native_build/tests/e2e_tests" --gtest_brief=1
+gtest_check "end-to-end tests of quorvel3.exe under Wine" \
+    env QUORVEL3_BINARY="$exe" QUORVEL3_LAUNCHER=wine "$native_build/tests/e2e_tests"
 
 report_table "Windows"
