@@ -37,10 +37,14 @@ const median = (xs) => {
 async function measure(browser, url) {
   const page = await open(browser, url);
   try {
-    const count = () => page.evaluate(() => window.quorvel3Uploads);
+    const count = async () => {
+      const n = await page.evaluate(() => window.quorvel3Uploads);
+      if (typeof n !== 'number') throw new Error(`${url}: the page was made anew, without the counters`);
+      return n;
+    };
     const busy = () => page.evaluate(() => window.quorvel3Busy);
     if (!(await waitFor(async () => (await count()) >= kWarmFrames, kStartMs)))
-      throw new Error(`${url}: fewer than ${kWarmFrames} frames in ${kStartMs / 1000} s`);
+      throw new Error(`${url}: ${await count()} frames in ${kStartMs / 1000} s, fewer than ${kWarmFrames}`);
     const first = await page.evaluate(() => window.quorvel3FirstFrame);
     await sleep(kWarmMs);
     const b0 = await busy();
@@ -81,17 +85,38 @@ async function timerRate(browser) {
   }
 }
 
+// WebKit's driver has been seen to load a page twice in a window where
+// something was shown before (the counters then go into the first of the
+// two): there each page is measured in a session of its own, in its first
+// window, as the checks open it; and as a page there has now and then been
+// made anew after its load, once more then.
+const kFreshSession = kind === 'webkit';
+async function alone(url) {
+  for (let tries = 1; ; ++tries) {
+    const { browser, close } = await launch({ kind });
+    try {
+      return await measure(browser, url);
+    } catch (e) {
+      if (tries === 3) throw e;
+      console.log(`${kind}: ${e.message}; once more`);
+    } finally {
+      await close();
+    }
+  }
+}
+
 (async () => {
   const { browser, close } = await launch({ kind });
   try {
     for (let round = 0; round < Number(rounds); ++round) {
       for (let i = 0; i < named.length; ++i) {
         const side = named[(i + round) % named.length];
-        const { fps, first, busy } = await measure(browser, side.url);
+        const { fps, first, busy } = await (kFreshSession ? alone(side.url) : measure(browser, side.url));
         side.rates.push(fps);
-        side.firsts.push(first);
+        if (first !== undefined) side.firsts.push(first);
         side.busy.push(busy);
-        console.log(`${kind} round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s, first frame at ${first.toFixed(0)} ms, ` +
+        const at = first === undefined ? 'unknown (the counters came later)' : `at ${first.toFixed(0)} ms`;
+        console.log(`${kind} round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s, first frame ${at}, ` +
           `its code ${busy.toFixed(3)} ms a frame`);
       }
       const timer = await timerRate(browser);
@@ -106,7 +131,7 @@ async function timerRate(browser) {
   for (const side of named) {
     const m = medians.get(side.name);
     console.log(`${kind}: ${side.name}: median ${m.toFixed(1)} frames/s (${(m / timer).toFixed(2)} of setTimeout(0)'s ` +
-      `${timer.toFixed(1)}/s), first frame ${median(side.firsts).toFixed(0)} ms after navigation, ` +
+      `${timer.toFixed(1)}/s), first frame ${side.firsts.length ? `${median(side.firsts).toFixed(0)} ms` : 'unknown'} after navigation, ` +
       `its code ${median(side.busy).toFixed(3)} ms of the ${(1000 / m).toFixed(3)} ms a frame takes`);
   }
   // The ratio of the medians, and the median of each round's ratio: the two

@@ -14,8 +14,10 @@ const { launchWebKit, openWebKit, errorsOf } = require('./webdriver');
 
 // Every wait scales with QUORVEL3_TIME_SCALE (1 by default): a slow or
 // busy machine sets it higher. A value that is not a positive number
-// stops the run, as it stops the C++ tests: taken as 1, or below 0, it
-// would end every wait at once or stretch none.
+// stops the run, as it stops the C++ tests (tests/time_scale.cpp, which the
+// web test asks first): taken as 1, or below 0, it would end every wait at
+// once or stretch none. Here for bench/web.sh and whoever runs a driver
+// directly.
 function readTimeScale() {
   const text = process.env.QUORVEL3_TIME_SCALE;
   if (text === undefined || text === '') return 1;

@@ -89,24 +89,29 @@ const kEvaluate = `
     .then((v) => done({ json: v === undefined ? undefined : JSON.stringify(v) }),
           (e) => done({ error: String((e && e.stack) || e) }));`;
 
-// In the page, once its first script has made the Module: the counters
-// that browser.js's countFrames makes in the other browsers, and the
-// errors. Gives the frames the page had shown before they were there, or
-// null while the page at url has no Module yet.
+// In the page at url, as soon as a script gets in: the counters that
+// browser.js's countFrames makes in the other browsers, and the errors.
+// Gives the frames the page had shown before they were there (the page's
+// own count; the frames counted start from it), or null while the page at
+// url is not there yet.
 function countFrames(url) {
-  if (location.href !== url || !window.Module) return null;
-  if (window.quorvel3Uploads !== undefined) return 0;
-  const late = window.Module.frames;
-  window.quorvel3Uploads = 0;
+  if (location.href !== url) return null;
+  if (window.quorvel3Uploads !== undefined) return window.quorvel3Late;
+  const late = (window.Module && window.Module.frames) || 0;
+  window.quorvel3Late = late;
+  window.quorvel3Uploads = late;
   window.quorvel3Posts = 0;
   window.quorvel3Errors = [];
-  const proto = WebGLRenderingContext.prototype;
-  const upload = proto.texSubImage2D;
-  proto.texSubImage2D = function (...args) {
-    if (window.quorvel3FirstFrame === undefined) window.quorvel3FirstFrame = performance.now();
-    window.quorvel3Uploads += 1;
-    return upload.apply(this, args);
-  };
+  // Without WebGL, WebKit has no WebGLRenderingContext at all.
+  if (typeof WebGLRenderingContext === 'function') {
+    const proto = WebGLRenderingContext.prototype;
+    const upload = proto.texSubImage2D;
+    proto.texSubImage2D = function (...args) {
+      if (window.quorvel3FirstFrame === undefined && late === 0) window.quorvel3FirstFrame = performance.now();
+      window.quorvel3Uploads += 1;
+      return upload.apply(this, args);
+    };
+  }
   const post = MessagePort.prototype.postMessage;
   MessagePort.prototype.postMessage = function (...args) {
     window.quorvel3Posts += 1;
@@ -211,9 +216,21 @@ class Page {
     return png;
   }
 
-  // Navigates, without waiting for the page to load (see launchWebKit).
-  async goto(url) {
-    await this.command('POST', '/url', { url });
+  // Navigates, and waits until the page at url has loaded, or with
+  // {load: false} until WebDriver has started the navigation only (see
+  // launchWebKit). Each blank page has a name of its own, so that the one
+  // asked for is told from the one before.
+  async goto(url, { load = true, timeout = 60000 } = {}) {
+    this.navigations = (this.navigations || 0) + 1;
+    const href = url === 'about:blank' ? `about:blank#${this.navigations}` : new URL(url).href;
+    await this.command('POST', '/url', { url: href });
+    if (!load) return;
+    const deadline = Date.now() + timeout;
+    const state = () => this.evaluate(() => `${location.href} ${document.readyState}`).catch(() => '');
+    while ((await state()) !== `${href} complete`) {
+      if (Date.now() > deadline) throw new Error(`${url}: not loaded after ${timeout} ms`);
+      await sleep(20);
+    }
   }
 
   // The window sized so that the page's viewport is width x height: what
@@ -261,16 +278,17 @@ class Page {
     await this.command('POST', '/window/rect', { width, height });
   }
 
-  // The session's own window stays, for the next page: closing the last
-  // window would end the session, and a new tab opens behind it, hidden.
+  // The session's own window stays, blank: closing the last window would
+  // end the session.
   async close() {
     if (this.handle === this.browser.first) {
       await this.goto('about:blank');
-      this.browser.firstFree = true;
       return;
     }
     await this.command('DELETE', '/window');
+    // Commands, a new window's among them, need a window to go to.
     this.session.current = null;
+    await this.session.use(this.browser.first);
   }
 }
 
@@ -279,18 +297,16 @@ class Browser {
     this.webDriver = true;
     this.session = session;
     this.first = null;
-    this.firstFree = false;
   }
 
-  // The session's own window serves a page whenever no other does; the
-  // others are tabs, behind it.
+  // The session's own window serves the first page; each later one gets a
+  // window of its own, over the others and shown (a new tab would open
+  // behind them, hidden), where nothing loaded before.
   async newPage() {
-    if (this.first === null) {
-      this.first = await this.session.command('GET', '/window');
-    } else if (!this.firstFree) {
-      return new Page(this, (await this.session.command('POST', '/window/new', { type: 'tab' })).handle);
+    if (this.first !== null) {
+      return new Page(this, (await this.session.command('POST', '/window/new', { type: 'window' })).handle);
     }
-    this.firstFree = false;
+    this.first = await this.session.command('GET', '/window');
     return new Page(this, this.first);
   }
 }
@@ -348,28 +364,37 @@ async function launchWebKit({ noWebGL, timeout }) {
 
 // Opens url in a new page with the counters in place, once it has loaded;
 // errors() reads the errors that the page caught from then on. The
-// counters must be there before the first frame, or the frames counted
-// would be short of the steps: they go in as soon as the page's first
-// script has run, and a page whose program was quicker is loaded again.
+// counters should be there before the first frame: they go in as soon as a
+// script can, while the page is still on its way. The page is loaded again
+// if its program was quicker (a wasm compiled before can be), and after the
+// last try the frames counted start from the page's own count of those it
+// had shown (page.late); it is loaded again too if the document they went
+// into was not the one that loaded (WebKit's driver has been seen to make a
+// page twice).
+const kTries = 3;
 async function openWebKit(browser, url, timeout) {
   const page = await browser.newPage();
   const href = new URL(url).href;
   const deadline = Date.now() + timeout;
   // While the page is on its way, a script may find the one before, or none.
   const counted = () => page.evaluate(countFrames, href).catch(() => null);
+  const loaded = () => page.evaluate(() => document.readyState === 'complete').catch(() => false);
   for (let tries = 1; ; ++tries) {
-    await page.goto(href);
+    await page.goto(href, { load: false });
     let late = null;
     while (late === null && Date.now() < deadline) late = await counted();
-    if (late === null) throw new Error(`${url}: no Module in the page after ${timeout} ms`);
-    if (late === 0) break;
-    if (tries === 3) throw new Error(`${url}: ${late} frames shown before the counters could go in, ${tries} times`);
+    if (late === null) throw new Error(`${url}: not there after ${timeout} ms`);
+    while (!(await loaded())) {
+      if (Date.now() > deadline) throw new Error(`${url}: not loaded after ${timeout} ms`);
+      await sleep(20);
+    }
+    const kept = await page.evaluate(() => window.quorvel3Uploads !== undefined).catch(() => false);
+    if (kept && (late === 0 || tries === kTries)) {
+      page.late = late;
+      return page;
+    }
+    if (tries === kTries) throw new Error(`${url}: the counters went into a page that did not stay, ${tries} times`);
   }
-  while ((await page.evaluate(() => document.readyState)) !== 'complete') {
-    if (Date.now() > deadline) throw new Error(`${url}: not loaded after ${timeout} ms`);
-    await sleep(20);
-  }
-  return page;
 }
 
 const errorsOf = (page) => page.evaluate(() => window.quorvel3Errors);

@@ -37,8 +37,11 @@ echo "quorvel3.html: $(stat -c %s "$page") bytes"
 echo "the page's driver: npm ci in browser/"
 web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --no-audit --no-fund
 
-# The field matcher, from the native build the other parts share.
-native_tests quorvel3_fieldmatch
+# The field matcher, from the native build the other parts share, and the
+# tests' reading of the time multiplier: a bad one stops the part here, as
+# it stops the C++ tests, before a browser starts.
+native_tests quorvel3_fieldmatch quorvel3_time_scale
+"$native_build/tests/quorvel3_time_scale" 1 >/dev/null || exit 2
 export QUORVEL3_FIELDMATCH=$native_build/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
 
 server_pid=

@@ -346,7 +346,10 @@ async function run(page, browser) {
   await fits(page);
 
   const started = await waitFor(async () => (await uploads(page)) >= kFirstFrames, kStartMs);
-  check(started, `the loop presents ${kFirstFrames} frames`, `${await uploads(page)} counted`);
+  // (In WebKit the counters may have come in a few frames late: then the
+  // frames before them are the page's own count.)
+  const late = page.late ? `, the first ${page.late} by the page` : '';
+  check(started, `the loop presents ${kFirstFrames} frames`, `${await uploads(page)} counted${late}`);
   const first = await lookAgrees(page, 'first', 'first look');
   await sleep(scaled(kLaterMs));
   const second = await lookAgrees(page, 'later', 'later look');
