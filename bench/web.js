@@ -32,6 +32,12 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
+// The time a frame spends in the page's code, as the counters see it: a
+// page that yields through the timer posts no message to time it by.
+const codeTime = (busy, frame) =>
+  busy > 0 ? `its code ${busy.toFixed(3)} ms of the ${frame.toFixed(3)} ms a frame takes` :
+    `${frame.toFixed(3)} ms a frame (its code not timed: no message yield)`;
+
 // open()'s counters stamp the first frame, in the page's own clock, which
 // starts at navigation.
 async function measure(browser, url) {
@@ -117,7 +123,7 @@ async function alone(url) {
         side.busy.push(busy);
         const at = first === undefined ? 'unknown (the counters came later)' : `at ${first.toFixed(0)} ms`;
         console.log(`${kind} round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s, first frame ${at}, ` +
-          `its code ${busy.toFixed(3)} ms a frame`);
+          `${codeTime(busy, 1000 / fps)}`);
       }
       const timer = await timerRate(browser);
       timerRates.push(timer);
@@ -132,7 +138,7 @@ async function alone(url) {
     const m = medians.get(side.name);
     console.log(`${kind}: ${side.name}: median ${m.toFixed(1)} frames/s (${(m / timer).toFixed(2)} of setTimeout(0)'s ` +
       `${timer.toFixed(1)}/s), first frame ${side.firsts.length ? `${median(side.firsts).toFixed(0)} ms` : 'unknown'} after navigation, ` +
-      `its code ${median(side.busy).toFixed(3)} ms of the ${(1000 / m).toFixed(3)} ms a frame takes`);
+      `${codeTime(median(side.busy), 1000 / m)}`);
   }
   // The ratio of the medians, and the median of each round's ratio: the two
   // pages of a round ran close together, so a machine whose load drifts
