@@ -1,5 +1,7 @@
 // The floor for Quorvel 3's frame: the program's SDL calls and nothing else,
-// on a buffer of its own, until a quit event arrives.
+// on a buffer of its own, until a quit event arrives. The texture and the
+// buffer are the program's kind, CColors in their format, so that it uploads
+// as the program does on every machine.
 //
 // Its buffer is opaque black, as the program's is after its Clear (the few
 // cells the ant has painted are opaque too), so that SDL's per-pixel alpha
@@ -15,15 +17,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "display/color.h"
 #include "sim/turmite.h"
 
 namespace {
 
-constexpr int kPitch = kFieldWidth * int(sizeof(Uint32));
+constexpr int kPitch = kFieldWidth * int(sizeof(CColor));
 constexpr std::size_t kPixels = std::size_t(kFieldWidth) * kFieldHeight;
 constexpr std::size_t kPage = 4096;
-constexpr Uint32 kOpaqueBlack = 0xFF000000;
+constexpr CColor kOpaqueBlack(0, 0, 0, 255);
 
 [[noreturn]] void Fail(const char* call) {
     std::printf("Error in %s : %s\n", call, SDL_GetError());
@@ -37,35 +42,36 @@ int main(int argc, char* argv[]) {
     const bool plain_new = place != nullptr && std::strcmp(place, "plain-new") == 0;
     const std::size_t offset =
         place == nullptr || plain_new ? kPage / 2 : std::size_t(std::strtoul(place, nullptr, 10));
-    if (offset >= kPage || offset % sizeof(Uint32) != 0) {
+    if (offset >= kPage || offset % sizeof(CColor) != 0) {
         std::printf("usage: quorvel3_bare [OFFSET | plain-new], OFFSET a multiple of 4 below %zu\n",
                     kPage);
         return 2;
     }
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("SDL_Init");
+    const std::string title = std::string(kWindowTitle) + " bare loop";
     SDL_Window* window =
-        SDL_CreateWindow("Quorvel 3 bare loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          kFieldWidth, kFieldHeight, SDL_WINDOW_SHOWN);
     if (window == nullptr) Fail("SDL_CreateWindow");
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) Fail("SDL_CreateRenderer");
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STATIC, kFieldWidth, kFieldHeight);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, kColorFormat, SDL_TEXTUREACCESS_STATIC,
+                                             kFieldWidth, kFieldHeight);
     if (texture == nullptr) Fail("SDL_CreateTexture");
 
     // A page more than the pixels need, to leave room for the offset.
     unsigned char* block = nullptr;
-    Uint32* pixels = nullptr;
+    CColor* pixels = nullptr;
     if (plain_new) {
-        pixels = new Uint32[kPixels];
+        pixels = new CColor[kPixels];
     } else {
         block = static_cast<unsigned char*>(
-            std::aligned_alloc(kPage, kPixels * sizeof(Uint32) + kPage));
+            std::aligned_alloc(kPage, kPixels * sizeof(CColor) + kPage));
         if (block == nullptr) return 1;
-        pixels = reinterpret_cast<Uint32*>(block + offset);
+        pixels = reinterpret_cast<CColor*>(block + offset);
     }
-    for (std::size_t i = 0; i < kPixels; ++i) pixels[i] = kOpaqueBlack;
+    std::uninitialized_fill_n(pixels, kPixels, kOpaqueBlack);
 
     bool quit = false;
     while (!quit) {

@@ -30,5 +30,9 @@ private:
     Uint8 a;
 };
 
+// The texture format that holds CColors as they lie in memory, whatever the
+// machine's byte order: ARGB8888 on a little-endian machine.
+constexpr auto kColorFormat = SDL_PIXELFORMAT_BGRA32;
+
 static_assert(sizeof(CColor) == 4, "a CColor is one BGRA32 pixel");
 static_assert(std::is_trivially_copyable<CColor>::value, "a CColor copies as one word");

@@ -53,10 +53,7 @@ void CScreen::Create(const char* title, int w, int h) {
 }
 
 void CScreen::CreateBuffer() {
-    // The format names the bytes of a CColor in memory, whatever the
-    // machine's byte order: ARGB8888 on a little-endian machine.
-    texture = gSDL.CreateTexture(renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC, width,
-                                 height);
+    texture = gSDL.CreateTexture(renderer, kColorFormat, SDL_TEXTUREACCESS_STATIC, width, height);
     const std::size_t size = sizeof(CColor) * std::size_t(width * height);
     pixels = BufferIn(new CPage[(kOffset + size + kPage - 1) / kPage]);
     // Every pixel starts as the word 0 (black, but transparent), not as a

@@ -11,6 +11,7 @@
 #include "display/screen.h"
 #include "fake_sdl.h"
 #include "sdl/csdl.h"
+#include "sim/turmite.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct FatalCase {
     std::function<void(CScreen&)> road;  // a road through the screen that makes the call
 };
 
-void Open(CScreen& s) { s.Create("Quorvel 3", 640, 480); }
+void Open(CScreen& s) { s.Create(kWindowTitle, kFieldWidth, kFieldHeight); }
 void OpenWithBuffer(CScreen& s) {
     Open(s);
     s.CreateBuffer();
@@ -81,6 +82,9 @@ TEST(Fatal, EachGuardedCallEndsTheProcessWithItsName) {
 // unless SDL_VIDEODRIVER names it, the start ends there, before any window.
 TEST(Fatal, AnUnseenVideoDriverEndsTheStartUnlessAskedFor) {
     const char kLine[] = "Error in CSDL::Init : no display to show the window on: ";
+    const std::string kCreateWindow = "SDL_CreateWindow(" + std::string(kWindowTitle) +
+                                      ", 0x1FFF0000, 0x1FFF0000, " + std::to_string(kFieldWidth) +
+                                      ", " + std::to_string(kFieldHeight) + ", 0x4)";
     struct {
         const char* driver;   // the one SDL started
         const char* asked;    // SDL_VIDEODRIVER, null for unset
@@ -123,9 +127,8 @@ TEST(Fatal, AnUnseenVideoDriverEndsTheStartUnlessAskedFor) {
             CScreen screen;
             Open(screen);
         });
-        const bool made_window = std::find(child.calls.begin(), child.calls.end(),
-                                           "SDL_CreateWindow(Quorvel 3, 0x1FFF0000, 0x1FFF0000, "
-                                           "640, 480, 0x4)") != child.calls.end();
+        const bool made_window =
+            std::find(child.calls.begin(), child.calls.end(), kCreateWindow) != child.calls.end();
         if (c.why != nullptr) {
             EXPECT_EQ(child.out, std::string(kLine) + c.why + "\n");
             EXPECT_EQ(child.status, 1);

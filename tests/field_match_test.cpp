@@ -40,7 +40,7 @@ Picture Frames(long frames, std::uint32_t c1, std::uint32_t c2, Loop loop = Loop
     const std::uint32_t palette[kStates] = {kBlack, c1, c2};
     const int steps_per_frame = loop == Loop::kTwoStepsPerFrame ? 2 : 1;
     auto field = std::make_unique<Field>();
-    CAnt ant = {kFieldWidth / 2, kFieldHeight / 2, kUp};
+    CAnt ant = kStartAnt;
     Picture picture;
     for (long frame = 0; frame < frames; ++frame)
         for (int i = 0; i < steps_per_frame && OnField(ant); ++i) {
@@ -66,7 +66,7 @@ TEST(FieldMatch, FindsTheStepOfTheRightPicture) {
         {"after the first step", 1, kAmber, kSky, 1},
         {"after 5,000 steps", 5000, kAmber, kSky, 5000},
         {"the colours the other way round", 5000, kSky, kAmber, 5000},
-        // Step 5 turns (320, 240) from 1 to 2: the same colour, as after step 4.
+        // Step 5 turns the centre from 1 to 2: the same colour, as after step 4.
         {"both colours the same", 5, kAmber, kAmber, 4},
         {"state 1 black", 5000, kBlack, kSky, 5000},
         // Not 5000, which turns a cell from 2 to 0: black to black here.
@@ -82,7 +82,12 @@ TEST(FieldMatch, FindsTheStepOfTheRightPicture) {
     }
 }
 
+std::string Size(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 TEST(FieldMatch, TellsWhyAWrongPictureIsNoStep) {
+    const std::string kNoStep = "no step of the " + std::to_string(kExitStep) + "-step walk";
     const struct {
         const char* name;
         Picture picture;
@@ -91,7 +96,8 @@ TEST(FieldMatch, TellsWhyAWrongPictureIsNoStep) {
         {"one cell of the pattern in the other colour",
          [] {
              Picture p = Frames(5000, kAmber, kSky);
-             p.At(320, 240) = p.At(320, 240) == kAmber ? kSky : kAmber;
+             std::uint32_t& centre = p.At(kStartAnt.x, kStartAnt.y);
+             centre = centre == kAmber ? kSky : kAmber;
              return p;
          }(),
          "with 1 cells wrong"},
@@ -112,15 +118,14 @@ TEST(FieldMatch, TellsWhyAWrongPictureIsNoStep) {
         {"half the size",
          [] {
              Picture p;
-             p.width = 320, p.height = 240;
-             p.pixels.resize(320 * 240);
+             p.width = kFieldWidth / 2, p.height = kFieldHeight / 2;
+             p.pixels.resize(std::size_t(p.width) * p.height);
              return p;
          }(),
-         "320x240, not 640x480"},
+         Size(kFieldWidth / 2, kFieldHeight / 2) + ", not " + Size(kFieldWidth, kFieldHeight)},
         {"every cell painted with palette[1]", Frames(5000, kAmber, kSky, Loop::kAllInColour1),
-         "no step of the 7173696-step walk"},
-        {"the cell moved to painted", Frames(5000, kAmber, kSky, Loop::kCellMovedTo),
-         "no step of the 7173696-step walk"},
+         kNoStep},
+        {"the cell moved to painted", Frames(5000, kAmber, kSky, Loop::kCellMovedTo), kNoStep},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

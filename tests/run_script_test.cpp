@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/turmite.h"
 #include "time_scale.h"
 #include "xdisplay.h"
 
@@ -288,7 +289,8 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
             ASSERT_EQ(shots.size(), 1u) << output;
             EXPECT_EQ(shots[0].filename().string().rfind("quorvel3-", 0), 0u);
             EXPECT_EQ(shots[0].extension(), ".png");
-            EXPECT_EQ(PngSize(shots[0]), std::make_pair(640u, 480u));
+            EXPECT_EQ(PngSize(shots[0]),
+                      std::make_pair(unsigned(kFieldWidth), unsigned(kFieldHeight)));
             EXPECT_NE(output.find("Screenshot saved: " + shots[0].string()), std::string::npos)
                 << output;
         } else {

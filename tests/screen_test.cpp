@@ -10,23 +10,28 @@
 #include <vector>
 
 #include "fake_sdl.h"
+#include "sim/turmite.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
+const std::string kSize = std::to_string(kFieldWidth) + ", " + std::to_string(kFieldHeight);
 const Calls kCreate = {
     "SDL_Init(0x20)",
     "SDL_GetCurrentVideoDriver()",
-    "SDL_CreateWindow(Quorvel 3, 0x1FFF0000, 0x1FFF0000, 640, 480, 0x4)",
+    "SDL_CreateWindow(" + std::string(kWindowTitle) + ", 0x1FFF0000, 0x1FFF0000, " + kSize +
+        ", 0x4)",
     "SDL_CreateRenderer(window, -1, 0x2)",
 };
 // The texture holds CColor's bytes as they lie: blue, green, red, alpha, which
 // is ARGB8888 (0x16362004) read as a little-endian word and BGRA8888
 // (0x16862004) read as a big-endian one.
-const Calls kCreateBuffer = {SDL_BYTEORDER == SDL_LIL_ENDIAN
-                                 ? "SDL_CreateTexture(renderer, 0x16362004, 0, 640, 480)"
-                                 : "SDL_CreateTexture(renderer, 0x16862004, 0, 640, 480)"};
+const Calls kCreateBuffer = {std::string("SDL_CreateTexture(renderer, ") +
+                             (SDL_BYTEORDER == SDL_LIL_ENDIAN ? "0x16362004" : "0x16862004") +
+                             ", 0, " + kSize + ")"};
+// A row of the buffer: four bytes a pixel.
+const std::string kPitch = std::to_string(kFieldWidth * 4);
 
 struct ScreenCase {
     const char* name;
@@ -52,7 +57,7 @@ const ScreenCase kScreenCases[] = {
     {"Present with buffer uploads all, copies all, presents",
      true,
      [](CScreen& s) { s.Present(); },
-     {"SDL_UpdateTexture(texture, null, pixels, 2560)",
+     {"SDL_UpdateTexture(texture, null, pixels, " + kPitch + ")",
       "SDL_RenderCopy(renderer, texture, null, null)", "SDL_RenderPresent(renderer)"}},
     {"Destroy without buffer",
      false,
@@ -70,7 +75,7 @@ TEST(Screen, CallsSDLInOrder) {
         SCOPED_TRACE(c.name);
         fake::Reset();
         CScreen screen;
-        screen.Create("Quorvel 3", 640, 480);
+        screen.Create(kWindowTitle, kFieldWidth, kFieldHeight);
         if (c.buffer) screen.CreateBuffer();
         c.act(screen);
 
@@ -89,15 +94,15 @@ class ScreenBuffer : public testing::Test {
 protected:
     void SetUp() override {
         fake::Reset();
-        screen.Create("Quorvel 3", 640, 480);
+        screen.Create(kWindowTitle, kFieldWidth, kFieldHeight);
         screen.CreateBuffer();
     }
     void TearDown() override { screen.Destroy(); }
 
     // Every pixel of the buffer holds `word`.
     bool AllPixelsAre(Uint32 word) const {
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
+        for (int y = 0; y < kFieldHeight; ++y)
+            for (int x = 0; x < kFieldWidth; ++x)
                 if (screen.GetPixel(x, y).Word() != word) return false;
         return true;
     }
@@ -114,12 +119,17 @@ TEST_F(ScreenBuffer, StartsTransparentBlackAndClearsToTheColour) {
 }
 
 TEST_F(ScreenBuffer, PixelsLieRowByRowAndPresentUploadsThem) {
+    constexpr int kLastX = kFieldWidth - 1, kLastY = kFieldHeight - 1;
     struct {
         int x, y, index;
-    } const kPixels[] = {{0, 0, 0}, {3, 1, 643}, {639, 0, 639}, {0, 1, 640}, {639, 479, 307199}};
+    } const kPixels[] = {{0, 0, 0},
+                         {kLastX, 0, kLastX},
+                         {0, 1, kFieldWidth},
+                         {3, 1, kFieldWidth + 3},
+                         {kLastX, kLastY, kFieldWidth * kFieldHeight - 1}};
 
     screen.Clear(CColor(0, 0, 0, 255));
-    std::vector<Uint32> expected(640 * 480, 0xFF000000);
+    std::vector<Uint32> expected(std::size_t(kFieldWidth) * kFieldHeight, 0xFF000000);
     for (const auto& p : kPixels) {
         SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
         EXPECT_EQ(screen.Index(p.x, p.y), p.index);
@@ -132,7 +142,7 @@ TEST_F(ScreenBuffer, PixelsLieRowByRowAndPresentUploadsThem) {
     screen.Present();
     const auto* uploaded = static_cast<const CColor*>(fake::UploadedPixels());
     ASSERT_NE(uploaded, nullptr);
-    std::vector<Uint32> words(640 * 480);
+    std::vector<Uint32> words(std::size_t(kFieldWidth) * kFieldHeight);
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = uploaded[i].Word();
     EXPECT_EQ(words, expected);
 }

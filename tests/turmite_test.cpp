@@ -24,16 +24,20 @@ struct StepCase {
     int next_x, next_y;
 };
 
+// The centre of the field, where every walk starts.
+constexpr int kX = kFieldWidth / 2;
+constexpr int kY = kFieldHeight / 2;
+
 // The first six steps from the centre, the same for any palette.
 const StepCase kWorkedStart[] = {
-    {320, 240, 0, kRight, 1, 321, 240}, {321, 240, 0, kDown, 1, 321, 241},
-    {321, 241, 0, kLeft, 1, 320, 241},  {320, 241, 0, kUp, 1, 320, 240},
-    {320, 240, 1, kLeft, 2, 319, 240},  {319, 240, 0, kUp, 1, 319, 239},
+    {kX, kY, 0, kRight, 1, kX + 1, kY},        {kX + 1, kY, 0, kDown, 1, kX + 1, kY + 1},
+    {kX + 1, kY + 1, 0, kLeft, 1, kX, kY + 1}, {kX, kY + 1, 0, kUp, 1, kX, kY},
+    {kX, kY, 1, kLeft, 2, kX - 1, kY},         {kX - 1, kY, 0, kUp, 1, kX - 1, kY - 1},
 };
 
 TEST(Turmite, WorkedStart) {
     auto field = std::make_unique<Field>();
-    CAnt ant = {320, 240, kUp};
+    CAnt ant = kStartAnt;
     int step = 0;
     for (const StepCase& c : kWorkedStart) {
         SCOPED_TRACE(testing::Message() << "step " << ++step);
@@ -41,7 +45,7 @@ TEST(Turmite, WorkedStart) {
         ASSERT_EQ(ant.y, c.y);
         EXPECT_EQ(field->grid[c.x][c.y], c.old_state);
 
-        const CChange change = Step(field->grid, ant, "RLR");
+        const CChange change = Step(field->grid, ant, kRule);
         EXPECT_EQ(change.x, c.x);
         EXPECT_EQ(change.y, c.y);
         EXPECT_EQ(change.state, c.new_state);
@@ -67,7 +71,7 @@ TEST(Turmite, TurnsByTheRuleAndStatesWrapToBlack) {
         auto field = std::make_unique<Field>();
         field->grid[10][10] = c.state;
         CAnt ant = {10, 10, c.d_before};
-        const CChange change = Step(field->grid, ant, "RLR");
+        const CChange change = Step(field->grid, ant, kRule);
         EXPECT_EQ(ant.d, c.d_after);
         EXPECT_EQ(change.state, c.new_state);
         EXPECT_EQ(field->grid[10][10], c.new_state);
@@ -85,8 +89,14 @@ TEST(Turmite, OnlyTheFieldCounts) {
         int x, y;
         bool on;
     } const kCases[] = {
-        {0, 0, true},   {639, 479, true}, {320, 240, true}, {-1, 0, false},
-        {0, -1, false}, {640, 0, false},  {0, 480, false},  {198, 480, false},
+        {0, 0, true},
+        {kFieldWidth - 1, kFieldHeight - 1, true},
+        {kX, kY, true},
+        {-1, 0, false},
+        {0, -1, false},
+        {kFieldWidth, 0, false},
+        {0, kFieldHeight, false},
+        {198, kFieldHeight, false},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(OnField(CAnt{c.x, c.y, kUp}), c.on) << "(" << c.x << ", " << c.y << ")";
@@ -100,9 +110,9 @@ TEST(Turmite, WalkToExitStepsUntilTheAntIsOff) {
         long steps;
         CAnt after;
     } const kCases[] = {
-        {"already off", {198, 480, kDown}, 0, 0, {198, 480, kDown}},
+        {"already off", {198, kFieldHeight, kDown}, 0, 0, {198, kFieldHeight, kDown}},
         {"off at the first step", {0, 10, kUp}, 1, 1, {-1, 10, kLeft}},
-        {"from the start", kStartAnt, 0, kExitStep, {198, 480, kDown}},
+        {"from the start", kStartAnt, 0, kExitStep, {198, kFieldHeight, kDown}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

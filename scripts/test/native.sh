@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The native checks, one stage after another: the format, a build with
-# warnings as errors, the program built once more with clang++, clang-tidy
+# The native checks, one stage after another: the format, the list of
+# scripts in docs/README.md, a build with warnings as errors, the program
+# built once more with clang++, clang-tidy
 # and cppcheck, the tests under AddressSanitizer and UBSan, and last the tests
 # of the plain build, so that CTest's summary closes the part. It stops at the
 # first stage that fails, and says which. Works in a git checkout and in an
@@ -37,6 +38,9 @@ else
     find . \( -path './build*' -o -path './obj-*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
 fi | xargs -0 clang-format --dry-run --Werror
 echo "All C++ files are formatted."
+
+stage "The list of scripts (docs/README.md)"
+scripts/check-script-list.sh
 
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
