@@ -18,7 +18,10 @@ xvfb_args_file=$(dirname "${BASH_SOURCE[0]}")/xvfb.args
 
 xvfb_start() {
     local args=() i
-    read -ra args <"$xvfb_args_file" || [ ${#args[@]} -gt 0 ]
+    read -ra args <"$xvfb_args_file" || [ ${#args[@]} -gt 0 ] || {
+        echo "xvfb_start: no arguments in $xvfb_args_file" >&2
+        return 1
+    }
     if [ -n "${1:-}" ]; then
         for i in "${!args[@]}"; do
             [ "${args[i]}" != -screen ] || args[i + 2]=$1
