@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test there is, part by part, and
-# ends with a table of the parts and how each went. A part that fails does
-# not stop the others; the status is 0 only when all of them passed.
+# ends with a table of every check and part and how each went, each skipped
+# one with its reason (scripts/lib/report.sh). A part that fails does not
+# stop the others; the status is 0 only when all of them passed.
 #   ./test.sh            every part, in the order below
 #   ./test.sh PART...    those parts alone
 #   ./test.sh help       the parts, a line each
 # Each part is a script in scripts/test/, and runs alone just as well.
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/lib/report.sh
 
 parts=(native package windows web arches)
 describe() {
@@ -43,24 +45,16 @@ for arg in "$@"; do
 done
 [ ${#chosen[@]} -gt 0 ] || chosen=("${parts[@]}")
 
-results=()
-passed=0
-failed=0
+report_start
 for part in "${chosen[@]}"; do
     echo
     echo "##### $part: $(describe "$part")"
     start=$SECONDS
     if bash "scripts/test/$part.sh"; then
-        results+=("$(printf '%-8s passed  %5d s' "$part" $((SECONDS - start)))")
-        passed=$((passed + 1))
+        report_seconds=$((SECONDS - start)) pass "part $part"
     else
-        results+=("$(printf '%-8s FAILED  %5d s' "$part" $((SECONDS - start)))")
-        failed=$((failed + 1))
+        report_seconds=$((SECONDS - start)) fail "part $part" "its output above says where" || true
     fi
 done
 
-echo
-echo "##### The parts"
-printf '%s\n' "${results[@]}"
-echo "parts: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report_table "The checks and the parts"

@@ -5,8 +5,6 @@
 #   memory as the driver's because no library is unloaded
 #   (tests/preload/no_dlclose.cpp says why);
 # - UndefinedBehaviorSanitizer shows where a fault came from.
-# The event flood runs in the plain build only: it tests how the
-# frame loop takes events, where the sanitizers add nothing but time.
 set(sanitizer_environment
   "ASAN_OPTIONS=verify_asan_link_order=0"
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
@@ -21,6 +19,5 @@ file(GENERATE OUTPUT ${script} CONTENT "\
 foreach(test IN LISTS unit_tests_TESTS e2e_tests_TESTS)
   set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${sanitizer_environment}\")
 endforeach()
-set_tests_properties(OnX.AQuitBehind5000EventsEndsTheRunAfterAFrameForEach PROPERTIES DISABLED TRUE)
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

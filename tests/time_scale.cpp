@@ -1,5 +1,6 @@
 #include "time_scale.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +11,8 @@ double ReadScale() {
     if (text == nullptr || *text == '\0') return 1;
     char* end = nullptr;
     const double scale = std::strtod(text, &end);
-    if (*end != '\0' || !(scale > 0)) {
+    // Infinity too would never end a wait for what is not coming.
+    if (*end != '\0' || !(scale > 0) || !std::isfinite(scale)) {
         std::fprintf(stderr, "QUORVEL3_TIME_SCALE must be a positive number, not \"%s\"\n", text);
         std::exit(2);
     }

@@ -4,8 +4,11 @@
 // stretched by one multiplier for a slower or busier one, as SDL's own tests
 // do: QUORVEL3_TIME_SCALE, a positive number, 1 when unset. A limit only
 // ends a wait for something that is not coming; it is never a figure the
-// test checks. CTest's time limits follow the same variable
-// (tests/timeouts.cmake).
+// test checks. What waits outside the C++ tests (CTest's time limits, the
+// browser checks) takes its limits from quorvel3_time_scale
+// (time_scale_command.cpp), so that the multiplier is read, and a bad one
+// rejected, here alone.
 
-// `seconds` on a quiet machine, times the multiplier.
+// `seconds` on a quiet machine, times the multiplier. A multiplier that is
+// not a positive finite number ends the process with status 2 and a message.
 double Scaled(double seconds);

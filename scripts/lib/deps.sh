@@ -265,20 +265,21 @@ apt_patiently() {
 # The Debian packages of the same, for the scripts that run on Debian alone.
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
-# What the tests need besides: GoogleTest, a virtual X display with the GL
-# driver it renders with, and xwd and ImageMagick for run.sh's screenshot; the
-# checkers (clang-format, clang-tidy, cppcheck, valgrind; g++ brings the
-# sanitizers' runtimes) and clang++, which compiles the program once more to
-# keep it free of clang's warnings.
-TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri libx11-dev x11-apps imagemagick
-    clang-format clang-tidy cppcheck valgrind clang)
-# What scripts/test/package.sh needs besides: dpkg-buildpackage and debhelper
-# with the package's Build-Depends (build-essential, which dpkg-buildpackage
-# requires too, cmake, libsdl2-dev), lintian, the desktop entry's and the
-# AppStream validators, man for the manual page, ImageMagick's convert for
-# the icon check, the unit tests' GoogleTest and Xlib, devscripts'
-# hardening-check, and debootstrap, autopkgtest and piuparts for the tests of
-# the installed package in a throwaway Debian.
-PACKAGE_PACKAGES=(dpkg-dev debhelper build-essential cmake libsdl2-dev lintian desktop-file-utils
-    appstream man-db imagemagick libgtest-dev libgmock-dev libx11-dev devscripts
-    debootstrap autopkgtest piuparts)
+# What the native tests need besides (scripts/lib/native.sh builds them):
+# GoogleTest, Xlib, a virtual X display with the GL driver it renders with,
+# valgrind for the memcheck tests, and xwd and ImageMagick for run.sh's
+# screenshot.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
+    imagemagick)
+# What scripts/test/native.sh's checkers need besides: clang-format,
+# clang-tidy and cppcheck, and clang++, which compiles the program once more
+# to keep it free of clang's warnings (g++ brings the sanitizers' runtimes).
+CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang)
+# What scripts/test/package.sh needs besides the build's and the tests':
+# dpkg-buildpackage and debhelper with the rest of the package's
+# Build-Depends (build-essential, which dpkg-buildpackage requires too),
+# lintian, the desktop entry's and the AppStream validators, man for the
+# manual page, devscripts' hardening-check, and debootstrap, autopkgtest and
+# piuparts for the tests of the installed package in a throwaway Debian.
+PACKAGE_PACKAGES=(dpkg-dev debhelper build-essential lintian desktop-file-utils appstream man-db
+    devscripts debootstrap autopkgtest piuparts)

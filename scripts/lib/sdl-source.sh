@@ -1,7 +1,7 @@
 # Sourced by the scripts that cross-build SDL 2 (scripts/test/windows.sh, scripts/lib/web.sh):
 #   sdl_version               the SDL they build against: the one Debian's source has
 #   QUORVEL3_CACHE            where builds are kept, outside the source tree
-#                             (~/.cache/quorvel3 unless set); delete it to start from nothing
+#                             (scripts/lib/cache.sh)
 #   sdl_prefix TARGET         prints the folder SDL for TARGET (mingw, emscripten) goes in
 #   sdl_source VERSION DEST   unpacks Debian's source of SDL VERSION into DEST
 #                             (DEST/CMakeLists.txt is SDL's own)
@@ -20,10 +20,9 @@
 # Another run that reads the same lists holds their lock for a while: this
 # waits for it (apt_patiently, from deps.sh).
 . "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
 
 sdl_version=2.26.5
-QUORVEL3_CACHE=${QUORVEL3_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3}
-export QUORVEL3_CACHE
 
 sdl_prefix() { echo "$QUORVEL3_CACHE/sdl2-$1-$sdl_version"; }
 

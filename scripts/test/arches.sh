@@ -10,21 +10,24 @@
 # (scripts/lib/sysroot.sh says how).
 #   scripts/test/arches.sh [ARCH...]   those architectures alone
 #
-# The sysroots and qemu are kept in $cache, outside the source tree; delete
-# them to start from nothing.
+# The sysroots and qemu are kept in $QUORVEL3_CACHE (scripts/lib/cache.sh),
+# outside the source tree; delete them to start from nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
+. scripts/lib/cache.sh
 . scripts/lib/logged.sh
 . scripts/lib/sysroot.sh
+. scripts/lib/native.sh
+. scripts/lib/report.sh
+report_start
 
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(arm64 i386 s390x)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel3
+cache=$QUORVEL3_CACHE
 toolchain=$PWD/cmake/debian-cross.cmake
 qemu_dir=$cache/qemu-user
 logs=$PWD/build/arches/logs
-native=build/arches/native
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 # Each of the three cross-builds, which run side by side.
 arch_jobs=$(((jobs + 2) / 3))
@@ -34,18 +37,14 @@ arch_jobs=$(((jobs + 2) / 3))
 sysroot_packages=(libsdl2-dev libgtest-dev libstdc++6)
 
 # The cross compilers; apt-get download and dpkg -x (dpkg-dev brings
-# dpkg's own tools with it) and file, which names what was built; a virtual display with its GL driver; and the
-# native end-to-end tests (the program's own build packages, GoogleTest,
-# Xlib).
-ensure_packages g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu dpkg-dev file \
-    xvfb xauth libgl1-mesa-dri "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
+# dpkg's own tools with it) and file, which names what was built (the native
+# build installs what its tests need).
+ensure_packages g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu dpkg-dev file
 mkdir -p "$cache" "$logs"
 qemu_user "$qemu_dir"
 
-echo "End-to-end tests: building them natively in $native"
-logged "configuring the native tests" native-configure cmake -S . -B "$native" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-logged "building the native tests" native-build cmake --build "$native" -j "$jobs" --target e2e_tests
+# The end-to-end tests, pointed at each architecture's program below.
+native_tests e2e_tests
 
 # Everything about one architecture; a failure ends its subshell alone.
 check_arch() {
@@ -65,8 +64,8 @@ check_arch() {
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
 
-    echo "$arch: unit tests under $(basename "$qemu")"
-    "$qemu" -L "$root" "$build/tests/unit_tests" --gtest_brief=1
+    gtest_check "$arch: unit tests under $(basename "$qemu")" \
+        "$qemu" -L "$root" "$build/tests/unit_tests"
 
     # The program's environment, handed to it alone through qemu, never to
     # the suite's own Xvfb: the sysroot's GL drivers. The suite's environment
@@ -88,10 +87,10 @@ check_arch() {
     if [ "$arch" = s390x ]; then
         suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM")
     fi
-    echo "$arch: end-to-end tests of $build/quorvel3 under $(basename "$qemu")"
-    env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
+    gtest_check "$arch: end-to-end tests under $(basename "$qemu")" \
+        env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
         QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
-        "$native/tests/e2e_tests" --gtest_brief=1
+        "$native_build/tests/e2e_tests"
 }
 
 # The architectures side by side, each with its own log, shown whole in
@@ -113,8 +112,6 @@ for arch in "${arches[@]}"; do
     pids+=($!)
 done
 
-results=()
-failed=0
 for i in "${!arches[@]}"; do
     arch=${arches[$i]}
     status=0
@@ -122,15 +119,12 @@ for i in "${!arches[@]}"; do
     echo
     echo "=== $arch"
     cat "$logs/$arch.log"
+    seconds=$(cat "$logs/$arch.seconds")
     if [ "$status" -eq 0 ]; then
-        results+=("$(printf '%-6s passed  %4d s' "$arch" "$(cat "$logs/$arch.seconds")")")
+        report_seconds=$seconds pass "$arch" "the whole of it: sysroot, build and tests"
     else
-        results+=("$(printf '%-6s FAILED  %4d s' "$arch" "$(cat "$logs/$arch.seconds")")")
-        failed=$((failed + 1))
+        report_seconds=$seconds fail "$arch" "see its output above" || true
     fi
 done
 
-echo
-echo "=== The architectures"
-printf '%s\n' "${results[@]}"
-[ "$failed" -eq 0 ]
+report_table "The architectures"

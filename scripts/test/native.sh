@@ -9,8 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
+. scripts/lib/native.sh
+. scripts/lib/report.sh
+report_start
 
-build=build/test
+# Relative: given the project's path so, cppcheck names the files it finds
+# fault with as .cppcheck-suppressions does.
+build=$(realpath --relative-to=. "$native_build")
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
@@ -23,11 +28,11 @@ stage() {
     echo
     echo "=== $stages. $current"
 }
-trap 'status=$?; [ "$status" -eq 0 ] || echo "FAILED in stage $stages: $current"' EXIT
+trap 'status=$?; [ "$status" -eq 0 ] || fail "$current" "stage $stages of the native checks" || true' EXIT
 
 stage "Packages"
 ensure_build_tools
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 
 stage "Format (clang-format)"
 # The tracked files in a checkout; every file but the build folders in a tree
@@ -44,9 +49,7 @@ scripts/check-script-list.sh
 
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-    -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+native_tests
 
 stage "Build with clang++, warnings as errors"
 # The program alone: clang warns where g++ does not (-Wsign-conversion
@@ -71,7 +74,9 @@ stage "Tests under AddressSanitizer and UBSan"
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
     -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
-(cd "$asan" && ctest --output-on-failure --no-tests=error -j "$jobs")
+ctest_check "the tests under AddressSanitizer and UBSan" "$asan" --output-on-failure --no-tests=error -j "$jobs"
 
 stage "Tests"
-(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
+ctest_check "the tests" "$build" --output-on-failure --no-tests=error -j "$jobs"
+
+report_table "The native checks"

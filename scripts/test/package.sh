@@ -10,15 +10,14 @@
 #   - that Depends names SDL 2's runtime package and the GL it loads, and no
 #     development package; hardening-check on the program;
 #   - in throwaway copies of a minimal Debian 12 (debootstrap's minbase, from
-#     this machine's own mirror, made once and kept in $QUORVEL3_TESTBED):
-#     that apt-get alone installs what the program needs to open its window
-#     (the end-to-end window test of BUILD-DIR, run in the copy), the
+#     this machine's own mirror, made once and kept in $QUORVEL3_TESTBED,
+#     $QUORVEL3_CACHE/pkg-testbed unless set): that apt-get alone installs
+#     what the program needs to open its window (the end-to-end window test
+#     of the native build, scripts/lib/native.sh, run in the copy), the
 #     package's autopkgtest (debian/tests), and piuparts' install, remove and
 #     purge test.
-# Nothing is installed into this machine but the tools the checks use.
-#   scripts/test/package.sh [BUILD-DIR]
-# BUILD-DIR holds the end-to-end tests (build/test by default; they are built
-# there first). It needs root: debootstrap, chroot and piuparts do.
+# Nothing is installed into this machine but the tools the checks use. It
+# needs root: debootstrap, chroot and piuparts do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
@@ -26,11 +25,13 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 . scripts/lib/deps.sh
+. scripts/lib/cache.sh
+. scripts/lib/logged.sh
+. scripts/lib/native.sh
+. scripts/lib/report.sh
+report_start
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-build=${1:-build/test}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target e2e_tests
-build=$(realpath "$build")
+native_tests e2e_tests
 
 # Where the package puts what, and what it is named.
 metainfo=usr/share/metainfo/invalid.quorvel3.quorvel3.metainfo.xml
@@ -70,12 +71,7 @@ copy_tree() {
 # Builds the package in a fresh copy at $1/NAME; the .debs land in $1.
 build_package() {
     copy_tree "$1/$2"
-    local log=$logs/build-$2.log
-    if ! (cd "$1/$2" && dpkg-buildpackage -us -uc -b >"$log" 2>&1); then
-        tail -n 30 "$log" >&2
-        echo "dpkg-buildpackage failed in $1/$2: the whole log is $log" >&2
-        exit 1
-    fi
+    logged "dpkg-buildpackage in $1/$2" "build-$2" env -C "$1/$2" dpkg-buildpackage -us -uc -b
 }
 
 echo "Building the package twice: in two folders, some seconds apart"
@@ -89,18 +85,22 @@ for deb in "${debs[@]}"; do
     sums=$(cd "$first" && sha256sum "$deb")$'\n'$(cd "$second" && sha256sum "$deb")
     echo "$sums"
     if [ "$(cut -d ' ' -f 1 <<<"$sums" | uniq | wc -l)" -ne 1 ]; then
-        echo "The two builds of $deb differ: the package is not reproducible. Where:" >&2
+        echo "Where they differ:"
+        rm -rf "$work/first.x" "$work/second.x"
         dpkg-deb --raw-extract "$first/$deb" "$work/first.x"
         dpkg-deb --raw-extract "$second/$deb" "$work/second.x"
-        diff -r --brief "$work/first.x" "$work/second.x" >&2 || true
-        exit 1
+        diff -r --brief "$work/first.x" "$work/second.x" || true
+        fail "$deb is reproducible" "the two builds differ"
     fi
+    pass "$deb is reproducible" "the two builds are byte-identical"
 done
 deb=$first/${debs[0]}
 echo "Package: $deb"
 
-echo "lintian, on what was built"
-lintian --fail-on error,warning --info "$first/$changes"
+# As root, as the part runs: lintian's note of that says nothing of the
+# package.
+lintian=(lintian --allow-root --fail-on error,warning --info)
+check "lintian, on what was built" "${lintian[@]}" "$first/$changes"
 # The source package too, which is where lintian reads debian/control and
 # debian/copyright in full (the DEP-5 paragraphs, say). dpkg-source wants the
 # upstream tarball beside the tree: the tree without debian/.
@@ -108,65 +108,56 @@ source=$work/source
 copy_tree "$source/quorvel3"
 tar -C "$source" --exclude=quorvel3/debian -cJf "$source/quorvel3_${version%-*}.orig.tar.xz" quorvel3
 (cd "$source" && dpkg-source --build quorvel3 >/dev/null)
-echo "lintian, on the source package"
-lintian --fail-on error,warning --info "$source/quorvel3_$version.dsc"
+check "lintian, on the source package" "${lintian[@]}" "$source/quorvel3_$version.dsc"
 
 root=$work/root
 dpkg-deb --extract "$deb" "$root"
-echo "desktop-file-validate"
 # It exits 0 on hints too; any word from it fails the check.
 findings=$(desktop-file-validate "$root/$desktop_entry" 2>&1) || true
 if [ -n "$findings" ]; then
-    echo "$findings" >&2
-    exit 1
+    echo "$findings"
+    fail "desktop-file-validate" "$(tail -n 1 <<<"$findings")"
 fi
-echo "appstreamcli validate"
+pass "desktop-file-validate"
 # Info-level notes pass (the ID's domain is one AppStream cannot know);
 # warnings and errors fail.
-findings=$(appstreamcli validate --no-net "$root/$metainfo" 2>&1) || {
-    echo "$findings" >&2
-    exit 1
-}
+status=0
+findings=$(appstreamcli validate --no-net "$root/$metainfo" 2>&1) || status=$?
 echo "$findings"
-if grep -qE '^[EW]:' <<<"$findings"; then
-    echo "appstreamcli found warnings or errors" >&2
-    exit 1
+if [ "$status" -ne 0 ] || grep -qE '^[EW]:' <<<"$findings"; then
+    fail "appstreamcli validate" "warnings or errors (status $status)"
 fi
-echo "man --warnings"
+pass "appstreamcli validate"
 findings=$(man --warnings -l "$root/usr/share/man/man6/quorvel3.6.gz" 2>&1 >/dev/null) || true
 if [ -n "$findings" ]; then
-    echo "$findings" >&2
-    exit 1
+    echo "$findings"
+    fail "man --warnings" "$(tail -n 1 <<<"$findings")"
 fi
-scripts/make-icons.sh --check
+pass "man --warnings"
+check "the committed icons are the ones drawn" scripts/make-icons.sh --check
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-if ! grep -qE '(^|, )libsdl2-2\.0-0( |,|$)' <<<"$depends"; then
-    echo "Depends does not name SDL 2's runtime package, libsdl2-2.0-0" >&2
-    exit 1
-fi
-if ! grep -qE '(^|, )libgl1( |,|$)' <<<"$depends"; then
-    echo "Depends does not name libgl1, the GL that SDL loads at run time" >&2
-    exit 1
-fi
-if grep -q -- '-dev\b' <<<"$depends"; then
-    echo "Depends names a development package" >&2
-    exit 1
-fi
+grep -qE '(^|, )libsdl2-2\.0-0( |,|$)' <<<"$depends" ||
+    fail "Depends names SDL 2's runtime package" "no libsdl2-2.0-0 in it"
+pass "Depends names SDL 2's runtime package" libsdl2-2.0-0
+grep -qE '(^|, )libgl1( |,|$)' <<<"$depends" ||
+    fail "Depends names the GL that SDL loads at run time" "no libgl1 in it"
+pass "Depends names the GL that SDL loads at run time" libgl1
+! grep -q -- '-dev\b' <<<"$depends" ||
+    fail "Depends names no development package" "$(grep -o -- '[^ ,]*-dev\b' <<<"$depends" | tr '\n' ' ')"
+pass "Depends names no development package"
 
-echo "hardening-check on /$program"
 # The protections the build has always had must hold; the others are shown.
 hardening=$(hardening-check "$root/$program") || true
 echo "$hardening"
 required=("Position Independent Executable" "Stack protected" "Fortify Source functions"
     "Read-only relocations" "Immediate binding")
 for protection in "${required[@]}"; do
-    if ! grep -q "^ $protection: yes" <<<"$hardening"; then
-        echo "hardening-check: \"$protection\" is not yes" >&2
-        exit 1
-    fi
+    grep -q "^ $protection: yes" <<<"$hardening" ||
+        fail "hardening-check: $protection" "$(grep "^ $protection:" <<<"$hardening" || echo "not named")"
 done
+pass "hardening-check on /$program" "${required[*]}"
 # hardening-check sees stack clash protection only in the probe loop GCC
 # emits for a frame of variable size, and finds no IBT and SHSTK mark since
 # bookworm's own start files (crt1.o, crti.o) carry none, so it says
@@ -178,21 +169,21 @@ if [ "$arch" = amd64 ]; then
     disassembly=$(objdump -d --no-show-raw-insn "$root/$program")
     if grep -qE 'sub +\$0x[0-9a-f]{6,},%rsp' <<<"$disassembly" ||
         ! grep -qE 'orq +\$0x0,\(%rsp\)' <<<"$disassembly"; then
-        echo "/$program opens a frame of a megabyte or more without probing it" >&2
-        exit 1
+        fail "/$program probes its big frame a page at a time" "it opens a frame of a megabyte or more without probing it"
     fi
-    if ! grep -q endbr64 <<<"$disassembly"; then
-        echo "/$program has no endbr64: built without -fcf-protection" >&2
-        exit 1
-    fi
-    echo "The big frame is probed a page at a time, and functions begin with endbr64."
+    pass "/$program probes its big frame a page at a time"
+    grep -q endbr64 <<<"$disassembly" ||
+        fail "/$program begins its functions with endbr64" "none: built without -fcf-protection"
+    pass "/$program begins its functions with endbr64"
+else
+    skip "/$program's frame probes and endbr64" "read in amd64's code only, and this is $arch"
 fi
 
 # The tests of the installed package, each in a throwaway copy of a minimal
 # Debian 12 kept in $testbed: made once with debootstrap from this machine's
 # own mirror, with apt's lists read, and packed, so that no test can change
 # it. The packages the tests download are kept beside it.
-testbed=${QUORVEL3_TESTBED:-$HOME/.cache/quorvel3/pkg-testbed}
+testbed=${QUORVEL3_TESTBED:-$QUORVEL3_CACHE/pkg-testbed}
 suite=bookworm
 # What apt on this machine reads for the suite and its updates, in
 # sources.list's one-line form: the copies read the same.
@@ -200,10 +191,8 @@ sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'C
     awk -v suite="$suite" '($2 == suite || index($2, suite "-") == 1) && $3 == "main" {
         print "deb " $1 " " $2 " main" }' | sort -u)
 mirror=$(awk -v suite="$suite" '$3 == suite { print $2; exit }' <<<"$sources")
-if [ -z "$mirror" ]; then
-    echo "apt on this machine reads no Debian mirror for $suite main: the test system is made from it" >&2
-    exit 1
-fi
+[ -n "$mirror" ] ||
+    fail "the test system" "apt on this machine reads no Debian mirror for $suite main: the test system is made from it"
 # One base for each set of sources: when the machine's change, so does it.
 base=$testbed/$suite-$arch-minbase-$(sha256sum <<<"$sources" | cut -c 1-12).tar.gz
 archives=$testbed/archives
@@ -214,11 +203,8 @@ make_base() {
     echo "Making the test system once: debootstrap --variant=minbase $suite from $mirror"
     # In a mount namespace of its own, so that what it mounts in the tree
     # goes with it, whatever happens.
-    if ! unshare --mount -- debootstrap --variant=minbase --arch="$arch" "$suite" "$tree" "$mirror" >"$logs/debootstrap.log" 2>&1; then
-        tail -n 20 "$logs/debootstrap.log" >&2
-        echo "debootstrap failed: the whole log is $logs/debootstrap.log" >&2
-        exit 1
-    fi
+    logged "debootstrap" debootstrap \
+        unshare --mount -- debootstrap --variant=minbase --arch="$arch" "$suite" "$tree" "$mirror"
     printf '%s\n' "$sources" >"$tree/etc/apt/sources.list"
     cp /etc/resolv.conf "$tree/etc/resolv.conf"
     # Up to date, as a user's Debian 12 is.
@@ -258,14 +244,8 @@ in_testbed() {
         mkdir -p "$tree/tmp/.X11-unix"
         [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
     fi
-    ARCHIVES=$archives X11=$x11 unshare --mount --pid --fork --kill-child --mount-proc -- bash -euc '
-        tree=$1
-        shift
-        mount -t proc proc "$tree/proc"
-        mount --rbind /dev "$tree/dev"
-        mount --bind "$ARCHIVES" "$tree/var/cache/apt/archives"
-        [ -z "$X11" ] || mount --bind /tmp/.X11-unix "$tree/tmp/.X11-unix"
-        "$@"' in_testbed "$tree" "$@"
+    unshare --mount --pid --fork --kill-child --mount-proc -- \
+        scripts/in-testbed.sh "$tree" "$archives" "$x11" "$@"
 }
 
 # apt in a copy: installs what is asked for, and forgets packages the mirror
@@ -282,18 +262,17 @@ tree=$work/minimal
 new_testbed "$tree"
 cp "$deb" "$tree/tmp/"
 testbed_apt "$tree" update -qq
-testbed_apt "$tree" install -y -q "./tmp/${debs[0]}" >"$logs/minimal.log" 2>&1 || {
-    cat "$logs/minimal.log" >&2
-    exit 1
-}
-grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$logs/minimal.log"
+logged "apt-get install ./${debs[0]} in a minimal Debian" minimal \
+    testbed_apt "$tree" install -y -q "./tmp/${debs[0]}"
+pass "apt-get alone installs it in a minimal Debian" \
+    "$(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$logs/minimal.log")"
 testbed_apt "$tree" autoclean -qq
-echo "Running it there until its window is closed (on a virtual display of this machine)"
-# The window test of BUILD-DIR, with the copy's /usr/games/quorvel3 run in
+# The native build's window test, with the copy's /usr/games/quorvel3 run in
 # the copy: the display is this machine's, the program and its libraries the
 # copy's.
-in_testbed --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
-    "$build/tests/e2e_tests" --gtest_brief=1 \
+gtest_check "the installed program, there: its window test" \
+    in_testbed --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
+    "$native_build/tests/e2e_tests" \
     --gtest_filter='OnX.ShowsThePatternAtTheCentreAndClosesLikeAWindow'
 rm -rf "$tree"
 
@@ -306,23 +285,17 @@ echo "autopkgtest, in a minimal Debian"
 tree=$work/autopkgtest
 new_testbed "$tree"
 testbed_apt "$tree" update -qq
-in_testbed "$tree" autopkgtest --no-built-binaries --output-dir "$logs/autopkgtest.out" \
-    "$deb" "$source/quorvel3/" -- chroot "$tree" >"$logs/autopkgtest.log" 2>&1 || {
-    tail -n 40 "$logs/autopkgtest.log" >&2
-    echo "autopkgtest failed: its whole log is $logs/autopkgtest.log" >&2
-    exit 1
-}
-cat "$logs/autopkgtest.out/summary"
+logged autopkgtest autopkgtest in_testbed "$tree" autopkgtest --no-built-binaries \
+    --output-dir "$logs/autopkgtest.out" "$deb" "$source/quorvel3/" -- chroot "$tree"
+pass "autopkgtest, in a minimal Debian" "$(awk '{ print $1 " " $2 }' "$logs/autopkgtest.out/summary" | paste -sd ' ')"
 testbed_apt "$tree" autoclean -qq
 rm -rf "$tree"
 
 echo "piuparts: install, remove and purge, in a minimal Debian"
 # In a mount namespace of its own too, so that what it mounts goes with it.
-unshare --mount --pid --fork --kill-child --mount-proc -- \
-    piuparts --basetgz="$base" --keep-sources-list --no-upgrade-test \
-    --tmpdir="$work" --log-file="$logs/piuparts.log" "$deb" >/dev/null 2>&1 || {
-    tail -n 40 "$logs/piuparts.log" >&2
-    echo "piuparts failed: its whole log is $logs/piuparts.log" >&2
-    exit 1
-}
-grep -E " (PASS|FAIL): " "$logs/piuparts.log"
+logged piuparts piuparts unshare --mount --pid --fork --kill-child --mount-proc -- \
+    piuparts --basetgz="$base" --keep-sources-list --no-upgrade-test --tmpdir="$work" "$deb"
+pass "piuparts: install, remove and purge, in a minimal Debian" \
+    "$(grep -m 1 -oE '(PASS|FAIL): .*' "$logs/piuparts.log")"
+
+report_table "The package"

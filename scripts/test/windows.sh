@@ -4,13 +4,17 @@
 # Wine on a virtual X display. Installs what is missing first.
 #
 # SDL and the Wine prefix are built once and kept in $QUORVEL3_CACHE
-# (scripts/lib/sdl-source.sh), outside the source tree; delete that folder to
+# (scripts/lib/cache.sh), outside the source tree; delete that folder to
 # start from nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
+. scripts/lib/cache.sh
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
+. scripts/lib/native.sh
+. scripts/lib/report.sh
+report_start
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 cache=$QUORVEL3_CACHE
@@ -19,12 +23,11 @@ build=build/windows
 logs=$PWD/$build/logs
 
 # The cross compiler; Debian's source of SDL (dpkg-dev); Wine and the X
-# libraries it loads at run time; a virtual display; and the native build of
-# the end-to-end tests (the program's own build packages, GoogleTest, Xlib).
+# libraries it loads at run time, and xvfb-run for wineboot's display (the
+# native build installs the rest of what its tests need).
 ensure_packages g++-mingw-w64-x86-64 cmake make dpkg-dev \
     wine wine64 libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 \
-    libxcomposite1 libxinerama1 libxxf86vm1 \
-    xvfb xauth "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
+    libxcomposite1 libxinerama1 libxxf86vm1 xvfb xauth
 mkdir -p "$cache" "$logs"
 
 sdl_build mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -41,11 +44,7 @@ zips=("$PWD/$build"/quorvel3-*.zip)
 zip=${zips[0]}
 
 # The native end-to-end tests, pointed at the exe below.
-native=build/windows-e2e
-echo "End-to-end tests: building them natively in $native"
-logged "configuring the native tests" e2e-configure cmake -S . -B "$native" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-logged "building the native tests" e2e-build cmake --build "$native" -j "$(nproc)" --target e2e_tests
+native_tests e2e_tests
 
 # The zip unpacked into an empty folder: the exe runs from there with only
 # what the zip holds.
@@ -56,25 +55,17 @@ mkdir -p "$unpacked"
 exe=$unpacked/quorvel3.exe
 
 # Checks of the files themselves; any failure ends the run here.
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "PASS: $what"
-    else
-        echo "FAIL: $what"
-        exit 1
-    fi
-}
-contents=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-check "the zip holds LICENSE README.md SDL2.dll quorvel3.exe (it holds: $contents)" \
-    [ "$contents" = "LICENSE README.md SDL2.dll quorvel3.exe " ]
+expected="LICENSE README.md SDL2.dll quorvel3.exe"
+contents=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ')
+[ "$contents" = "$expected" ] || fail "the zip holds $expected" "it holds $contents"
+pass "the zip holds $expected"
 # The cell grid lives on the main thread's stack: the linker must have reserved what
 # the build says it needs (QUORVEL3_STACK in its cache).
 needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')
 reserve=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfStackReserve" { print $2 }')
-check "stack reserve is ${needed:-missing} bytes (SizeOfStackReserve: 0x${reserve:-missing})" \
-    [ "$((16#${reserve:-0}))" = "${needed:-none}" ]
+[ "$((16#${reserve:-0}))" = "${needed:-none}" ] ||
+    fail "the stack reserve is the ${needed:-(missing)} bytes the build asks for" "SizeOfStackReserve is 0x${reserve:-(missing)}"
+pass "the stack reserve is the $needed bytes the build asks for" "SizeOfStackReserve 0x$reserve"
 
 # A Wine prefix of our own. A crashing program would start winedbg, which
 # waits for ever: it is turned off, and so are the .NET and HTML installers
@@ -96,5 +87,7 @@ fi
 
 # Every end-to-end check that applies to the exe, run through Wine on the
 # suite's own virtual display; gtest's summary closes the run.
-echo "End-to-end tests of $exe under Wine"
-QUORVEL3_BINARY=$exe QUORVEL3_LAUNCHER=wine "$native/tests/e2e_tests" --gtest_brief=1
+gtest_check "end-to-end tests of quorvel3.exe under Wine" \
+    env QUORVEL3_BINARY="$exe" QUORVEL3_LAUNCHER=wine "$native_build/tests/e2e_tests"
+
+report_table "Windows"

@@ -1,0 +1,35 @@
+# Sourced by the parts that run the native tests or their tools (native,
+# package, windows, arches, web): one native build of everything, kept in
+# one folder and shared by them all.
+#   native_tests [TARGET...]   installs what the build and its tests need,
+#                              configures $native_build and builds TARGET...
+#                              there (everything when none is named); the
+#                              logs go to $native_build/logs
+#   native_build               that folder: build/test, as an absolute path
+# The build is the one native.sh checks: RelWithDebInfo, warnings as
+# errors, with the tests, the benchmark and the tools. Two scripts that
+# build it at once take turns.
+native_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$native_root/scripts/lib/deps.sh"
+. "$native_root/scripts/lib/logged.sh"
+
+native_build=$native_root/build/test
+
+native_tests() {
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    local logs=$native_build/logs lock
+    mkdir -p "$logs"
+    exec {lock}>"$native_build/.lock"
+    if ! flock -n "$lock"; then
+        echo "Waiting for another script's build in $native_build"
+        flock "$lock"
+    fi
+    echo "The native build: ${*:-everything} in $native_build"
+    logged "configuring the native build" native-configure cmake -S "$native_root" -B "$native_build" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
+        -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    logged "building the native build" native-build cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"
+    exec {lock}>&-
+}

@@ -1,0 +1,151 @@
+# Sourced by test.sh and the parts (scripts/test/*.sh): one way of reporting
+# a check, and one table of how they went.
+#   report_start            makes the results file, unless QUORVEL3_RESULTS
+#                           already names one (a part run by test.sh adds to
+#                           test.sh's), and exports QUORVEL3_RESULTS
+#   pass WHAT [DETAIL]      a check that passed
+#   fail WHAT DETAIL        a check that failed; returns 1, so that under
+#                           set -e the script stops there as at a failed
+#                           command (`|| true` goes on)
+#   skip WHAT REASON        a check left out here on purpose, and why
+#   not_run WHAT REASON     a check that could not be run here today (a
+#                           release whose packages cannot be had, say): it
+#                           does not fail the run, but it is named
+#   check WHAT COMMAND...   runs COMMAND, its output shown as it comes, and
+#                           passes, or fails with the output's last line (or
+#                           its status) as the detail; returns its status
+#   gtest_check WHAT PROGRAM [ARG...]
+#                           check WHAT, of a GoogleTest program (without
+#                           --gtest_brief, which leaves out the tests'
+#                           names), and a skipped check "WHAT: TEST" for
+#                           each test it skipped, with its message as the
+#                           reason
+#   ctest_check WHAT DIR [ARG...]
+#                           the same of ctest [ARG...] in the build folder
+#                           DIR, and of each test CTest did not run
+#   report_table TITLE      the table of the checks recorded since this
+#                           script's report_start, then the sums; returns 1
+#                           when one of them failed
+# Each records a line in the file and prints one as it does:
+#   PASS: WHAT[: DETAIL]   FAIL: WHAT: DETAIL   SKIP: WHAT: REASON
+#   NOT RUN: WHAT: REASON
+# A check's seconds are its command's, for check and its kin (their skips
+# take none), and else those since the script's previous record (or its
+# report_start); report_seconds=N before the call gives them instead.
+#
+# The results file, for whatever else writes to it (the browser checks'
+# node module does): one line for each check, in the order they ended,
+#   STATUS<TAB>SECONDS<TAB>WHAT<TAB>DETAIL
+# STATUS is passed, failed, skipped or not-run; SECONDS a whole number;
+# WHAT and DETAIL plain text without tabs or line breaks, DETAIL possibly
+# empty. Lines are appended whole, each with one write, so that writers may
+# share the file.
+
+report_start() {
+    if [ -z "${QUORVEL3_RESULTS:-}" ]; then
+        QUORVEL3_RESULTS=$(mktemp "${TMPDIR:-/tmp}/quorvel3-results.XXXXXX")
+        report_own_file=1
+    fi
+    export QUORVEL3_RESULTS
+    # This script's table starts after what is there already.
+    report_first=$(($(wc -l <"$QUORVEL3_RESULTS") + 1))
+    report_last=$SECONDS
+}
+
+# Tabs and line breaks would split the line.
+report_clean() { tr '\t\n\r' '   ' <<<"$1" | sed 's/ *$//'; }
+
+# report_record STATUS LABEL WHAT DETAIL
+report_record() {
+    local status=$1 label=$2 what detail seconds
+    what=$(report_clean "$3")
+    detail=$(report_clean "${4:-}")
+    seconds=${report_seconds:-$((SECONDS - ${report_last:-$SECONDS}))}
+    report_last=$SECONDS
+    printf '%s\t%s\t%s\t%s\n' "$status" "$seconds" "$what" "$detail" >>"${QUORVEL3_RESULTS:?report_start first}"
+    echo "$label: $what${detail:+: $detail}"
+}
+
+pass() { report_record passed PASS "$1" "${2:-}"; }
+fail() {
+    report_record failed FAIL "$1" "${2:?fail WHAT DETAIL}"
+    return 1
+}
+skip() { report_record skipped SKIP "$1" "${2:?skip WHAT REASON}"; }
+not_run() { report_record not-run "NOT RUN" "$1" "${2:?not_run WHAT REASON}"; }
+
+check() { report_check "$1" "" "${@:2}"; }
+gtest_check() { report_check "$1" gtest "${@:2}"; }
+ctest_check() { report_check "$1" ctest "${@:2}"; }
+
+# report_check WHAT KIND COMMAND...: KIND is empty, gtest or ctest (and then
+# COMMAND is DIR [ARG...]).
+report_check() {
+    local what=$1 kind=$2 output status=0 last
+    shift 2
+    output=$(mktemp)
+    local start=$SECONDS took
+    if [ "$kind" = ctest ]; then
+        local dir=$1
+        shift
+        (cd "$dir" && ctest "$@") 2>&1 | tee "$output" || status=${PIPESTATUS[0]}
+    else
+        "$@" 2>&1 | tee "$output" || status=${PIPESTATUS[0]}
+    fi
+    took=$((SECONDS - start))
+    # The detail: the summary line of GoogleTest or CTest, else the last.
+    local summary='.'
+    case $kind in
+    gtest) summary='^\[  (PASSED|FAILED)  \] [0-9]+ tests?' ;;
+    ctest) summary='% tests passed' ;;
+    esac
+    last=$(grep -E "$summary" "$output" | grep -v '^[[:space:]]*$' | tail -n 1 || true)
+    local name reason
+    case $kind in
+    gtest) gtest_skips "$output" ;;
+    ctest)
+        gtest_skips "$dir/Testing/Temporary/LastTest.log"
+        # Of those CTest itself did not run, the skipped ones are above.
+        sed -nE 's/^\s+[0-9]+ - (.*) \((Disabled|Not Run)\)$/\1\tCTest did not run it (\2), and gives no reason/p' "$output"
+        ;;
+    esac | while IFS=$'\t' read -r name reason; do report_seconds=0 skip "$what: $name" "$reason"; done
+    rm -f "$output"
+    if [ "$status" -eq 0 ]; then
+        report_seconds=$took pass "$what" "$last"
+    else
+        report_seconds=$took fail "$what" "${last:-ended with status $status}" || true
+        return "$status"
+    fi
+}
+
+# The tests that GoogleTest output FILE shows skipped, "TEST<TAB>REASON"
+# a line: the reason is what the test said after its "Skipped".
+gtest_skips() {
+    [ -f "$1" ] || return 0
+    awk '/^\[ RUN      \] / { name = $4; reason = ""; skipping = 0; next }
+        /: Skipped$/ { skipping = 1; next }
+        /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ {
+            print $4 "\t" (reason == "" ? "it gives no reason" : reason)
+            skipping = 0
+            next
+        }
+        skipping { sub(/^[ \t]+/, ""); reason = reason (reason == "" ? "" : " ") $0 }' "$1"
+}
+
+report_table() {
+    local title=$1 lines
+    lines=$(tail -n "+${report_first:-1}" "${QUORVEL3_RESULTS:?report_start first}")
+    echo
+    echo "##### $title"
+    awk -F '\t' 'NF == 0 { next }
+        {
+            printf "%-8s %5d s  %s%s\n", $1, $2, $3, ($4 == "" ? "" : ": " $4)
+            count[$1]++
+        }
+        END {
+            printf "%d passed, %d failed, %d skipped, %d not run\n",
+                count["passed"], count["failed"], count["skipped"], count["not-run"]
+        }' <<<"$lines"
+    [ -z "${report_own_file:-}" ] || rm -f "$QUORVEL3_RESULTS"
+    ! grep -q $'^failed\t' <<<"$lines"
+}
