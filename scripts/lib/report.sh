@@ -147,5 +147,5 @@ report_table() {
                 count["passed"], count["failed"], count["skipped"], count["not-run"]
         }' <<<"$lines"
     [ -z "${report_own_file:-}" ] || rm -f "$QUORVEL3_RESULTS"
-    ! grep -q '^failed	' <<<"$lines"
+    ! grep -q $'^failed\t' <<<"$lines"
 }
