@@ -6,8 +6,9 @@
 //
 // What WebDriver cannot do that puppeteer does, and what stands in:
 // - no script runs before a page's own: the session does not wait for a
-//   page to load, and the counters go in as soon as the page's first script
-//   has run, long before the program's code is compiled (see openWebKit());
+//   page to load, and the counters go in as soon as a script can, while
+//   the page is on its way, most often long before the program's code is
+//   compiled (see openWebKit());
 // - no console or network events: the counters catch console.error, errors
 //   and failed loads from the page's side, from the load on;
 // - the window's size, not the viewport's, is set: setViewport() sets the
