@@ -41,7 +41,8 @@ web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --n
 # tests' reading of the time multiplier: a bad one stops the part here, as
 # it stops the C++ tests, before a browser starts.
 native_tests quorvel3_fieldmatch quorvel3_time_scale
-"$native_build/tests/quorvel3_time_scale" 1 >/dev/null || exit 2
+# (10 s so scaled is the static server's limit to start, below.)
+start_limit=$("$native_build/tests/quorvel3_time_scale" 10) || exit 2
 export QUORVEL3_FIELDMATCH=$native_build/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
 
 server_pid=
@@ -106,10 +107,13 @@ drive firefox no-webgl "file://$page" firefox-no-webgl
 # A static server of our own on a free loopback port (it says which), of the
 # page as scripts/run-web.sh serves it.
 site=$(web_site "$build")
+# Made before the server starts, so that the wait below never reads a file
+# the server has not yet opened.
+: >"$web_logs/http.log"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$web_logs/http.log" 2>&1 &
 server_pid=$!
 port=
-for _ in $(seq 100); do
+for _ in $(seq $((start_limit * 10))); do
     port=$(sed -nE 's/^Serving HTTP on .* port ([0-9]+).*/\1/p' "$web_logs/http.log")
     [ -n "$port" ] && break
     sleep 0.1
