@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
 # The frame benchmark in the browser: quorvel3's page against the bare loop's
 # (bench/bare.cpp, the program's SDL calls and nothing else), in headless
-# Chromium and in Firefox ESR (with a window on a virtual display of its
-# own), the sides taking turns, each built twice: handing control to the
+# Chromium, and in Firefox ESR and WebKitGTK (windows on a virtual display of
+# its own), the sides taking turns, each built twice: handing control to the
 # browser each frame through setTimeout(0), as Emscripten does, and through
 # the zero-delay yield of web/yield.js, as the page ships. Prints each page's
 # bytes, its frames per second, the ratios, the time from navigation to the
 # first frame, and each browser's own setTimeout(0) rate; nothing here fails
 # on a figure. See docs/web.md.
-#   bench/web.sh [ROUNDS [SECONDS]]   by default 5 rounds of 5 s a side
+#   bench/web.sh [ROUNDS [SECONDS [NAME-yield=PAGE...]]]
+#       by default 5 rounds of 5 s a side; each NAME-yield=PAGE takes its turn
+#       too, against the bare loop with the yield (a page of before a change,
+#       say)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 seconds=${2:-5}
+shift $(($# < 2 ? $# : 2))
 build=build/web-bench
 web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
-ensure_packages chromium firefox-esr xvfb brotli
-ensure_tools npm
-[ -n "${QUORVEL3_CHROMIUM:-}" ] || ensure_tools chromium
-export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}
-export QUORVEL3_FIREFOX=${QUORVEL3_FIREFOX:-$(command -v firefox-esr)}
+ensure_packages chromium firefox-esr webkit2gtk-driver xvfb brotli
+web_browsers
 mkdir -p "$web_logs"
 
 web_targets=(quorvel3 quorvel3_bare)
@@ -34,6 +35,9 @@ for yield in timeout yield; do
     sides+=("quorvel3-$yield=file://$PWD/$build/$yield/quorvel3.html"
         "bare-$yield=file://$PWD/$build/$yield/bench/quorvel3_bare.html")
 done
+for extra in "$@"; do
+    sides+=("${extra%%=*}=file://$(realpath "${extra#*=}")")
+done
 web_logs=$PWD/$build/logs
 [ -d browser/node_modules/puppeteer-core ] || npm ci --prefix browser --no-audit --no-fund >/dev/null
 
@@ -41,6 +45,7 @@ echo "quorvel3.html, as shipped: $(web_bytes "$build/yield/quorvel3.html")"
 trap '[ -z "${web_xvfb_pid:-}" ] || kill "$web_xvfb_pid" 2>/dev/null || true' EXIT
 web_display
 echo "$rounds rounds of $seconds s a side, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "$("$QUORVEL3_CHROMIUM" --version 2>/dev/null); $("$QUORVEL3_FIREFOX" --version 2>/dev/null)"
+echo "$("$QUORVEL3_CHROMIUM" --version 2>/dev/null); $("$QUORVEL3_FIREFOX" --version 2>/dev/null); WebKitGTK $(dpkg-query -W -f '${Version}' webkit2gtk-driver)"
 node bench/web.js chromium "$rounds" "$seconds" "${sides[@]}"
 node bench/web.js firefox "$rounds" "$seconds" "${sides[@]}"
+node bench/web.js webkit "$rounds" "$seconds" "${sides[@]}"

@@ -1,18 +1,34 @@
-// The browsers for the page's checks and its benchmark, driven through
-// puppeteer-core (no browser is downloaded): Debian's chromium, headless,
-// WebGL on SwiftShader; Debian's firefox-esr over WebDriver BiDi, with a
-// window on the virtual display of $DISPLAY, since headless Firefox has no
-// WebGL.
+// The browsers for the page's checks and its benchmark, no browser
+// downloaded: Debian's chromium, headless, WebGL on SwiftShader, and
+// Debian's firefox-esr over WebDriver BiDi, with a window on the virtual
+// display of $DISPLAY (headless Firefox has no WebGL), both through
+// puppeteer-core; Debian's WebKitGTK (MiniBrowser) in a window there too,
+// through webdriver.js.
 'use strict';
 
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { launchWebKit, openWebKit, errorsOf } = require('./webdriver');
 
 // Every wait scales with QUORVEL3_TIME_SCALE (1 by default): a slow or
-// busy machine sets it higher.
-const kTimeScale = Number(process.env.QUORVEL3_TIME_SCALE) || 1;
+// busy machine sets it higher. A value that is not a positive number
+// stops the run, as it stops the C++ tests (tests/time_scale.cpp, which the
+// web test asks first): taken as 1, or below 0, it would end every wait at
+// once or stretch none. Here for bench/web.sh and whoever runs a driver
+// directly.
+function readTimeScale() {
+  const text = process.env.QUORVEL3_TIME_SCALE;
+  if (text === undefined || text === '') return 1;
+  const scale = Number(text);
+  if (!(scale > 0) || !Number.isFinite(scale)) {
+    console.error(`QUORVEL3_TIME_SCALE must be a positive number, not "${text}"`);
+    process.exit(2);
+  }
+  return scale;
+}
+const kTimeScale = readTimeScale();
 const scaled = (ms) => ms * kTimeScale;
 
 // Flags that keep a headless Chromium to itself: no first-run pages, no
@@ -85,36 +101,50 @@ async function launchFirefox(noWebGL) {
   return { browser, close: () => browser.close() };
 }
 
-// kind: 'chromium' or 'firefox'.
+// kind: 'chromium', 'firefox' or 'webkit'.
 function launch({ kind = 'chromium', noWebGL = false } = {}) {
+  if (kind === 'webkit') return launchWebKit({ noWebGL, timeout: scaled(90000) });
   return kind === 'firefox' ? launchFirefox(noWebGL) : launchChromium(noWebGL);
 }
 
 // Counts from the page's side, before any of its scripts run:
 // - the frames: each frame uploads the whole picture to its texture once,
-//   with texSubImage2D;
+//   with texSubImage2D; and when the first one came, in the page's clock,
+//   which starts at navigation;
 // - the zero-delay yields: messages posted on a MessagePort, the page's
-//   only use of one.
+//   only use of one; and the milliseconds the page's code ran between them.
 function countFrames() {
   window.quorvel3Uploads = 0;
   window.quorvel3Posts = 0;
   const proto = WebGLRenderingContext.prototype;
   const upload = proto.texSubImage2D;
   proto.texSubImage2D = function (...args) {
+    if (window.quorvel3FirstFrame === undefined) window.quorvel3FirstFrame = performance.now();
     window.quorvel3Uploads += 1;
     return upload.apply(this, args);
   };
   const post = MessagePort.prototype.postMessage;
   MessagePort.prototype.postMessage = function (...args) {
     window.quorvel3Posts += 1;
+    if (window.quorvel3Woke !== undefined) window.quorvel3Busy += performance.now() - window.quorvel3Woke;
+    window.quorvel3Woke = undefined;
     return post.apply(this, args);
+  };
+  // The time the page's code runs a frame: from the yield's message, which
+  // a listener of ours hears before the page's own, to the next yield.
+  window.quorvel3Busy = 0;
+  const Channel = window.MessageChannel;
+  window.MessageChannel = function () {
+    const channel = new Channel();
+    channel.port1.addEventListener('message', () => { window.quorvel3Woke = performance.now(); });
+    return channel;
   };
 }
 
 // Opens url in a new page with the counters in place; console lines go to
-// log, and so do errors and failed requests, which are also kept in
-// page.quorvel3Errors.
+// log, and so do errors and failed requests, which errors() gives.
 async function open(browser, url, log = () => {}) {
+  if (browser.webDriver) return openWebKit(browser, url, scaled(60000));
   const page = await browser.newPage();
   page.quorvel3Errors = [];
   const error = (line) => {
@@ -134,6 +164,40 @@ async function open(browser, url, log = () => {}) {
   });
   await page.goto(url, { waitUntil: 'load', timeout: scaled(60000) });
   return page;
+}
+
+// The errors and failed requests seen in page so far.
+async function errors(page) {
+  return page.webDriver ? errorsOf(page) : page.quorvel3Errors;
+}
+
+// Hides page from its visitor: behind another tab in Chromium and Firefox;
+// in WebKit, whose WebDriver opens tabs behind the page, by minimising its
+// window. Gives how, show(), which shows the page again, and tidy(), which
+// closes what hid it.
+async function hide(browser, page) {
+  if (page.webDriver) {
+    await page.minimize();
+    return { how: 'its window minimised', show: () => page.restore(), tidy: async () => {} };
+  }
+  const other = await browser.newPage();
+  await other.bringToFront();
+  return { how: 'behind another tab', show: () => page.bringToFront(), tidy: () => other.close() };
+}
+
+// What the window shows of the element that selector picks, as a PNG at
+// path: in Chromium and Firefox the part of the page's picture under its
+// box, in WebKit WebDriver's picture of the element.
+async function shoot(page, selector, path) {
+  if (page.webDriver) {
+    await (await page.$(selector)).screenshot({ path });
+    return;
+  }
+  const clip = await page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.left + window.scrollX, y: r.top + window.scrollY, width: r.width, height: r.height };
+  });
+  await page.screenshot({ path, clip });
 }
 
 const uploads = (page) => page.evaluate(() => window.quorvel3Uploads);
@@ -158,4 +222,4 @@ async function waitFor(test, ms) {
   return false;
 }
 
-module.exports = { launch, open, uploads, counts, waitFor, sleep, scaled };
+module.exports = { launch, open, errors, hide, shoot, uploads, counts, waitFor, sleep, scaled };

@@ -49,6 +49,13 @@ std::string TempPath() {
         CPU_SET(setup.cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
     }
+    if (setup.stack_soft != 0 || setup.stack_hard != 0) {
+        rlimit stack = {};
+        getrlimit(RLIMIT_STACK, &stack);
+        if (setup.stack_soft != 0) stack.rlim_cur = setup.stack_soft;
+        if (setup.stack_hard != 0) stack.rlim_max = setup.stack_hard;
+        if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
+    }
     // A shell starts background jobs with SIGINT ignored, and a parent may
     // ignore SIGPIPE; SDL turns SIGINT and SIGTERM into a quit only where it
     // finds the default handler.

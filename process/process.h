@@ -27,6 +27,10 @@ struct CChildSetup {
     std::vector<int> keep;
     // The one CPU it runs on; -1, any.
     int cpu = -1;
+    // Its stack's soft and hard limits (RLIMIT_STACK) in bytes; 0, this
+    // process's.
+    unsigned long stack_soft = 0;
+    unsigned long stack_hard = 0;
 };
 
 class CProcess {

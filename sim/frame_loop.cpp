@@ -8,7 +8,8 @@
 
 void RunFrameLoop(const CColor* palette) {
     // Local on purpose: 1.2 MB of stack, which is why the Windows and web
-    // builds reserve QUORVEL3_STACK (CMakeLists.txt).
+    // builds reserve QUORVEL3_STACK (CMakeLists.txt), and why main makes
+    // sure of it elsewhere before the loop runs (sim/stack.h).
     const char* const rule = kRule;
     CGrid grid;
     std::memset(grid, 0, sizeof grid);

@@ -3,12 +3,14 @@
 #include "display/screen.h"
 #include "sim/frame_loop.h"
 #include "sim/palette.h"
+#include "sim/stack.h"
 #include "sim/turmite.h"
 
 int main(int argc, char* argv[]) {
     (void)argc;
     (void)argv;
 
+    EnsureStack();
     gScreen.Create(kWindowTitle, kFieldWidth, kFieldHeight);
     gScreen.CreateBuffer();
     gScreen.Clear(CColor(0, 0, 0, 255));

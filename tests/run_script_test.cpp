@@ -300,4 +300,62 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
     }
 }
 
+// The scripts' check of each tool (scripts/lib/deps.sh's have_tool) against
+// a stand-in of the tool's name first on PATH that refuses every call with
+// status 1 and a message that names the tool, as some images have: it must
+// not pass for the tool, or nothing installs the real one. The real one,
+// where the tests' packages bring it, must pass.
+TEST(ToolCheck, ARefusingStandInIsNotTheTool) {
+    const struct {
+        const char* tool;
+        const char* command;
+        const char* refusal;
+        bool installed_here;  // by the packages the tests install
+    } kCases[] = {
+        {"convert", "convert",
+         "convert: ImageMagick is not installed here, and this stand-in only prints a PNG: "
+         "convert FILE.png ppm:-. For anything else: apt-get install imagemagick",
+         true},
+        {"c++", "c++", "c++: no C++ compiler here; #define __cplusplus needs g++", true},
+        {"make", "make", "GNU Make 4.3 is not installed here: apt-get install make", true},
+        {"cmake", "cmake", "cmake version 3.25 is not installed here: apt-get install cmake", true},
+        {"pkg-config", "pkg-config", "1.8.1", true},
+        {"xvfb", "Xvfb", "Xvfb is not installed here; -screen 0 WxHxD needs apt-get install xvfb",
+         true},
+        {"xwd", "xwd", "xwd:  unable to open display '': x11-apps is not installed here", true},
+        {"npm", "npm", "10.2.4", false},
+        {"chromium", "chromium",
+         "Chromium 120 is not installed here: Command '/usr/bin/chromium' requires the chromium "
+         "snap to be installed.",
+         false},
+        {"git", "git", "git version 2.39: git is not installed here", false},
+    };
+    const std::string deps = fs::path(kScript).parent_path() / "scripts/lib/deps.sh";
+    char name[] = "/tmp/quorvel3-tools-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const fs::path folder = name;
+    // Whether have_tool TOOL succeeds with `bin` first on PATH, if given.
+    auto have_tool = [&](const char* tool, const std::string& bin) {
+        const std::string path = bin.empty() ? "" : "PATH='" + bin + "':\"$PATH\" ";
+        const std::string command = "env -u CXX " + path +
+                                    "bash -c '. \"$1\" && have_tool \"$2\"' " + "bash '" + deps +
+                                    "' '" + tool + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tool);
+        const fs::path bin = folder / c.tool;
+        fs::create_directories(bin);
+        std::ofstream(bin / c.command) << "#!/bin/sh\ncat >&2 <<'EOF'\n"
+                                       << c.refusal << "\nEOF\nexit 1\n";
+        fs::permissions(bin / c.command, fs::perms::owner_all);
+        EXPECT_FALSE(have_tool(c.tool, bin.string())) << "the stand-in passed for the tool";
+        if (c.installed_here) {
+            EXPECT_TRUE(have_tool(c.tool, "")) << "the real tool did not pass";
+        }
+    }
+    fs::remove_all(folder);
+}
+
 }  // namespace

@@ -152,8 +152,10 @@ CWaylandCompositor::CWaylandCompositor() {
         name = lines[0];
         command_socket = lines[1];
     } else {
-        failure = "sway did not start within " + std::to_string(Scaled(kStartSeconds)) +
-                  " s; its log:\n" + ReadFile(log);
+        std::ostringstream why;
+        why << "sway ended, or did not listen within " << Scaled(kStartSeconds) << " s; its log:\n"
+            << ReadFile(log);
+        failure = why.str();
     }
 }
 

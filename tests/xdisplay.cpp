@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -35,6 +36,11 @@ CVirtualDisplay::CVirtualDisplay() {
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // the display goes with the tests
         close(ready[0]);
+        // Quiet: with -displayfd it tries one number after another, and says
+        // "server already running" of each one in use. Whether it started is
+        // told by the number it writes, or by the pipe closing.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDERR_FILENO);
         execvp("Xvfb", argv.data());
         _exit(127);
     }

@@ -35,14 +35,15 @@ tool_command() {
     esac
 }
 
-# Succeeds when COMMAND is there and is the tool: its --version (or -version)
-# output names the tool, as a stand-in of the same name would not.
+# Succeeds when COMMAND is there and is the tool: asked with OPTION, it ends
+# with STATUS and prints a line that matches PATTERN, the tool's own version
+# line or the like. A stand-in of the same name that refuses the call, with
+# an error that may well name the tool, has neither.
 is_tool() {
-    local command=$1 option=$2 name=$3 out
+    local command=$1 option=$2 status=$3 pattern=$4 out code=0
     [ -n "$command" ] && command -v "$command" || return 1
-    # Some of them end with a nonzero status after their help.
-    out=$("$command" "$option" 2>&1 </dev/null) || true
-    grep -qE -- "$name" <<<"$out"
+    out=$("$command" "$option" 2>&1 </dev/null) || code=$?
+    [ "$code" -eq "$status" ] && grep -qE -- "$pattern" <<<"$out"
 }
 
 # Succeeds when TOOL is there, and is the one the scripts use.
@@ -53,33 +54,34 @@ have_tool() {
         local cxx macros
         cxx=$(tool_command c++)
         [ -n "$cxx" ] && macros=$("$cxx" -x c++ -dM -E - </dev/null 2>/dev/null) &&
-            grep -q __cplusplus <<<"$macros"
+            grep -q '^#define __cplusplus ' <<<"$macros"
         ;;
-    make) is_tool make --version 'GNU Make' ;;
-    cmake) is_tool cmake --version 'cmake version' ;;
-    pkg-config) is_tool pkg-config --version '^[0-9]' ;;
+    make) is_tool make --version 0 '^GNU Make [0-9]' ;;
+    cmake) is_tool cmake --version 0 '^cmake version [0-9]' ;;
+    pkg-config) is_tool pkg-config --version 0 '^[0-9]+(\.[0-9]+)+$' ;;
     # SDL's development files: pkg-config's entry for them, or the file
     # find_package(SDL2 CONFIG) reads, where distributions put it.
     sdl2)
-        { command -v pkg-config && pkg-config --exists sdl2; } ||
+        { have_tool pkg-config && pkg-config --exists sdl2; } ||
             compgen -G '/usr/lib*/cmake/SDL2/*onfig.cmake' ||
             compgen -G '/usr/lib/*/cmake/SDL2/*onfig.cmake' ||
             compgen -G '/usr/local/lib*/cmake/SDL2/*onfig.cmake'
         ;;
-    # Xvfb has no version option: it tells its help from an X server's.
-    xvfb) is_tool Xvfb -help 'screen.*WxHx' ;;
+    # Xvfb has no version option: its help lists the option that sets a
+    # screen's size, as an X server's help does.
+    xvfb) is_tool Xvfb -help 0 '^-screen [^ ]+ +WxHxD' ;;
     gl-driver) compgen -G '/usr/lib/*/dri/*_dri.so' || compgen -G '/usr/lib*/dri/*_dri.so' ;;
     # xwd opens the display before it reads its options: without one it
-    # can only say that it has none.
-    xwd) is_tool xwd -version '^xwd( [0-9]|:  unable to open display)' ;;
+    # can only say, in its own words, that it has none.
+    xwd) DISPLAY='' is_tool xwd -version 1 "^xwd:  unable to open display ''$" ;;
     # run.sh's screenshot takes ImageMagick's convert, and on Windows and in
     # some images another program of that name stands first on PATH.
-    convert) is_tool convert -version 'ImageMagick' ;;
+    convert) is_tool convert -version 0 '^Version: ImageMagick [0-9]' ;;
     # The web test's: a node from elsewhere brings its own npm, and some
     # systems have a chromium that only says how to get the browser.
-    npm) is_tool npm --version '^[0-9]+\.' ;;
-    chromium) is_tool chromium --version '^Chromium ' ;;
-    git) is_tool git --version '^git version' ;;
+    npm) is_tool npm --version 0 '^[0-9]+(\.[0-9]+)+$' ;;
+    chromium) is_tool chromium --version 0 '^Chromium [0-9]' ;;
+    git) is_tool git --version 0 '^git version [0-9]' ;;
     *)
         echo "have_tool: no such tool: $1" >&2
         return 2
@@ -178,35 +180,63 @@ ensure_packages() {
             exit 1
         fi
     fi
-    echo "Installing: ${missing[*]}"
+    echo "Installing: ${missing[*]}, with what they need."
+    echo "That takes from a minute to some minutes, as fast as the connection goes; apt says how far it is."
     # The package lists of a fresh machine are empty: read them once per run.
     if [ -z "${QUORVEL3_APT_UPDATED:-}" ]; then
+        echo "Reading the package lists (apt-get update)..."
         apt_patiently "${sudo[@]}" apt-get update -qq
         export QUORVEL3_APT_UPDATED=1
     fi
-    apt_patiently say_lock_waits "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install \
+    apt_patiently say_progress "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install \
         -y -q --no-install-recommends -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" "${missing[@]}"
 }
 
-# Runs CMD..., an apt-get that waits for dpkg's lock itself (DPkg::Lock::Timeout)
-# and says so at a quiet level of 1 (-q): of its standard output, only the
-# first of those lines is shown, and then that it went on.
-say_lock_waits() {
-    "$@" | say_lock_waits_filter
+# Runs CMD..., an apt-get install at a quiet level of 1 (-q), and of its
+# standard output shows how far it is: its summary of what it installs and
+# how much it fetches, then a line at each quarter of the packages fetched
+# and of those set up. It waits for dpkg's lock itself
+# (DPkg::Lock::Timeout) and says so: only the first of those lines is shown,
+# and then that it went on.
+say_progress() {
+    "$@" | say_progress_filter
     return "${PIPESTATUS[0]}"
 }
-say_lock_waits_filter() {
-    local line said='' done=''
+say_progress_filter() {
+    local line said='' done='' total=0 fetched=0 set_up=0 next_fetched=1 next_set_up=1 count
     while IFS= read -r line; do
         case $line in
         "Waiting for cache lock"*)
             [ -n "$said" ] ||
                 echo "Waiting (up to $((APT_LOCK_SECONDS / 60)) minutes) for another apt or dpkg to finish: ${line#Waiting for cache lock: }"
             said=1
+            continue
             ;;
-        *)
-            [ -z "$said" ] || [ -n "$done" ] || echo "The lock is free again: going on."
-            done=1
+        esac
+        [ -z "$said" ] || [ -n "$done" ] || echo "The lock is free again: going on."
+        done=1
+        case $line in
+        # "0 upgraded, 249 newly installed, 0 to remove and 0 not upgraded."
+        [0-9]*" upgraded, "*" newly installed, "*)
+            echo "apt: $line"
+            count=${line%% upgraded,*}
+            total=${line#* upgraded, }
+            total=$((count + ${total%% newly installed*}))
+            ;;
+        "Need to get "* | "Fetched "*) echo "apt: $line" ;;
+        "Get:"*)
+            fetched=$((fetched + 1))
+            if [ "$total" -gt 0 ] && [ $((fetched * 4)) -ge $((total * next_fetched)) ]; then
+                echo "apt: fetched $fetched of $total packages"
+                next_fetched=$((fetched * 4 / total + 1))
+            fi
+            ;;
+        "Setting up "*)
+            set_up=$((set_up + 1))
+            if [ "$total" -gt 0 ] && [ $((set_up * 4)) -ge $((total * next_set_up)) ]; then
+                echo "apt: set up $set_up of $total packages"
+                next_set_up=$((set_up * 4 / total + 1))
+            fi
             ;;
         esac
     done

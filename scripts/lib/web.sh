@@ -5,6 +5,9 @@
 #                                    page BUILD/quorvel3.html (and the pages
 #                                    of $web_targets, if set); logs go to
 #                                    $web_logs (BUILD/logs by default)
+#   web_browsers                     exports the browsers the driver starts
+#   web_display                      a virtual display for the windows
+#   web_bytes PAGE                   the page's bytes, raw and compressed
 # SDL is built once and kept in $web_sdl_prefix, outside the source tree;
 # delete that folder to start from nothing. Installs what is missing first.
 
@@ -55,6 +58,29 @@ web_build() {
         -DBUILD_TESTING=OFF "$@"
     web_logged "building quorvel3.html" build cmake --build "$build" -j 6 \
         --target "${web_targets[@]:-quorvel3}"
+}
+
+# The three browsers, exported for browser/browser.js: Debian's chromium
+# and firefox-esr on PATH, and the MiniBrowser of Debian's WebKitGTK, unless
+# QUORVEL3_CHROMIUM, QUORVEL3_FIREFOX and QUORVEL3_WEBKIT name others. A
+# node from elsewhere may be there already, with its own npm.
+web_browsers() {
+    ensure_tools npm
+    ensure_packages dpkg-dev
+    [ -n "${QUORVEL3_CHROMIUM:-}" ] || ensure_tools chromium
+    export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}
+    QUORVEL3_FIREFOX=${QUORVEL3_FIREFOX:-$(command -v firefox-esr || command -v firefox || true)}
+    if [ -z "$QUORVEL3_FIREFOX" ]; then
+        echo "${0##*/}: no firefox-esr on PATH; set QUORVEL3_FIREFOX to the browser"
+        exit 1
+    fi
+    export QUORVEL3_FIREFOX
+    QUORVEL3_WEBKIT=${QUORVEL3_WEBKIT:-/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/webkit2gtk-4.1/MiniBrowser}
+    if [ ! -x "$QUORVEL3_WEBKIT" ]; then
+        echo "${0##*/}: no MiniBrowser at $QUORVEL3_WEBKIT; set QUORVEL3_WEBKIT to WebKitGTK's"
+        exit 1
+    fi
+    export QUORVEL3_WEBKIT
 }
 
 # A folder that holds the page of build $1 alone, as index.html, so that a

@@ -2,16 +2,34 @@
 #   xvfb_start [SCREEN]
 #                starts Xvfb on a free display number in the background, in a
 #                session of its own (the terminal's Ctrl-C goes to the script
-#                alone, which ends it in its own time). Sets xvfb_pid at once,
-#                for the caller's cleanup to end, and xvfb_display (":N") once
-#                it listens; fails when Xvfb ends without listening.
+#                alone, which ends it in its own time), with the arguments in
+#                xvfb.args beside this file, and SCREEN (such as 1280x1024x24)
+#                in place of the size they give. Sets xvfb_pid at once, for
+#                the caller's cleanup to end, and xvfb_display (":N") once it
+#                listens; fails when Xvfb ends without listening.
 # Xvfb writes the number it chose to a file, named in xvfb_number_file while
-# it is there: a cleanup that runs meanwhile removes it.
+# it is there: a cleanup that runs meanwhile removes it. What it says on the
+# way is dropped: it tries one number after another and says "server already
+# running" of each one in use, which is no fault.
+
+# The server's arguments after the display, one line, word by word: the
+# tests start their own with the same (tests/xdisplay.cpp).
+xvfb_args_file=$(dirname "${BASH_SOURCE[0]}")/xvfb.args
 
 xvfb_start() {
+    local args=() i
+    read -ra args <"$xvfb_args_file" || [ ${#args[@]} -gt 0 ] || {
+        echo "xvfb_start: no arguments in $xvfb_args_file" >&2
+        return 1
+    }
+    if [ -n "${1:-}" ]; then
+        for i in "${!args[@]}"; do
+            [ "${args[i]}" != -screen ] || args[i + 2]=$1
+        done
+    fi
     xvfb_display=
     xvfb_number_file=$(mktemp)
-    setsid Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$xvfb_number_file" 2>/dev/null &
+    setsid Xvfb -displayfd 3 "${args[@]}" 3>"$xvfb_number_file" 2>/dev/null &
     xvfb_pid=$!
     # It takes well under a second; the wait is for the number or for its end.
     while [ ! -s "$xvfb_number_file" ] && kill -0 "$xvfb_pid" 2>/dev/null; do sleep 0.05; done

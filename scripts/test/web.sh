@@ -2,39 +2,30 @@
 # Builds Quorvel 3 for the browser with Emscripten, as one self-contained
 # page, against SDL 2 built from Debian's own source of it, and checks the
 # page in headless Chromium, from file:// and over http://127.0.0.1, and in
-# Firefox ESR with a window on a virtual display of its own. Installs what
-# is missing first. Logs and the last screenshots end up in build/web/logs.
-# See docs/web.md.
+# Firefox ESR and WebKitGTK (MiniBrowser) with windows on a virtual display
+# of its own. Installs what is missing first. Logs and the last screenshots
+# end up in build/web/logs. See docs/web.md.
 #
-# SDL is built once and kept in ~/.cache/quorvel3, outside the source tree;
-# delete that folder to start from nothing. QUORVEL3_CHROMIUM and
-# QUORVEL3_FIREFOX name the browsers when they are not `chromium` and
-# `firefox-esr` on PATH; QUORVEL3_TIME_SCALE (1 by default) stretches every
-# wait of the checks, for a slow machine.
+# SDL is built once and kept in ~/.cache/quorvel3 (QUORVEL3_CACHE), outside
+# the source tree; delete that folder to start from nothing.
+# QUORVEL3_CHROMIUM, QUORVEL3_FIREFOX and QUORVEL3_WEBKIT name the browsers
+# when they are not Debian's; QUORVEL3_TIME_SCALE (1 by default) stretches
+# every wait of the checks, for a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/web
-native=build/web-native
 small=build/web-small-stack
 timer=build/web-timer
 web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
+. scripts/lib/native.sh
+. scripts/lib/report.sh
+report_start
 
-# The browser; ImageMagick for the screenshots' PPM; the native matcher's
-# build (GoogleTest, and Xlib for the tests' folder it lives in).
-ensure_packages chromium firefox-esr xvfb imagemagick python3 "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libx11-dev
-# A node from elsewhere may be there already, with its own npm; the browsers
-# are chromium and firefox-esr on PATH unless QUORVEL3_CHROMIUM and
-# QUORVEL3_FIREFOX name others.
-ensure_tools npm
-[ -n "${QUORVEL3_CHROMIUM:-}" ] || ensure_tools chromium
-export QUORVEL3_CHROMIUM=${QUORVEL3_CHROMIUM:-$(command -v chromium)}
-firefox=${QUORVEL3_FIREFOX:-$(command -v firefox-esr || command -v firefox || true)}
-if [ -z "$firefox" ]; then
-    echo "web test: no firefox-esr on PATH; set QUORVEL3_FIREFOX to the browser"
-    exit 1
-fi
-export QUORVEL3_FIREFOX=$firefox
+# The browsers (webkit2gtk-driver brings WebKit's driver and MiniBrowser);
+# ImageMagick for the screenshots' PPM.
+ensure_packages chromium firefox-esr webkit2gtk-driver xvfb imagemagick python3
+web_browsers
 rm -rf "$web_logs"
 mkdir -p "$web_logs"
 
@@ -46,11 +37,13 @@ echo "quorvel3.html: $(stat -c %s "$page") bytes"
 echo "the page's driver: npm ci in browser/"
 web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --no-audit --no-fund
 
-echo "the field matcher: building in $native"
-web_logged "configuring the native build" native-configure cmake -S . -B "$native" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-web_logged "building the field matcher" native-build cmake --build "$native" -j 6 --target quorvel3_fieldmatch
-export QUORVEL3_FIELDMATCH=$PWD/$native/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
+# The field matcher, from the native build the other parts share, and the
+# tests' reading of the time multiplier: a bad one stops the part here, as
+# it stops the C++ tests, before a browser starts.
+native_tests quorvel3_fieldmatch quorvel3_time_scale
+# (10 s so scaled is the static server's limit to start, below.)
+start_limit=$("$native_build/tests/quorvel3_time_scale" 10) || exit 2
+export QUORVEL3_FIELDMATCH=$native_build/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
 
 server_pid=
 xvfb_pid=
@@ -63,20 +56,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-pass() { echo "PASS: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
-
-# Runs the page's driver: drive BROWSER MODE URL LABEL (tests/web/check.js); its
-# PASS and FAIL lines count here.
+# Runs the page's checks: drive BROWSER MODE URL LABEL (tests/web/check.js),
+# which adds its results to ours; one that adds none has failed before its
+# first check.
 drive() {
-    local out
-    out=$(node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr") || true
-    echo "$out"
-    passed=$((passed + $(grep -c '^PASS: ' <<<"$out" || true)))
-    failed=$((failed + $(grep -c '^FAIL: ' <<<"$out" || true)))
-    grep -q '^PASS: ' <<<"$out" || grep -q '^FAIL: ' <<<"$out" || fail "$4: the driver said nothing; see $web_logs/driver.stderr"
+    local before
+    before=$(wc -l <"$QUORVEL3_RESULTS")
+    node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr" || true
+    [ "$(wc -l <"$QUORVEL3_RESULTS")" -gt "$before" ] ||
+        fail "$4: the checks" "none ran; see $web_logs/driver.stderr" || true
 }
 
 # The cell grid lives on the main thread's stack: the page asks for what the build says
@@ -85,9 +73,9 @@ drive() {
 needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')
 stack=$(grep -o -- '-sTOTAL_STACK=[0-9]*' "$build/CMakeFiles/quorvel3.dir/link.txt" || true)
 if [ -n "$needed" ] && [ "$stack" = "-sTOTAL_STACK=$needed" ]; then
-    pass "the page is linked with the stack it needs ($needed bytes)"
+    pass "the page is linked with the stack it needs" "$needed bytes"
 else
-    fail "the page is linked with the stack it needs (${needed:-no QUORVEL3_STACK} bytes; ${stack:-no -sTOTAL_STACK})"
+    fail "the page is linked with the stack it needs" "${needed:-no QUORVEL3_STACK} bytes; ${stack:-no -sTOTAL_STACK}" || true
 fi
 web_logs=$web_logs/small-stack web_build "$small" -DQUORVEL3_STACK=65536 >/dev/null
 drive chromium crash "file://$PWD/$small/quorvel3.html" small-stack
@@ -99,13 +87,19 @@ drive chromium timer "file://$PWD/$timer/quorvel3.html" timer-yield
 drive chromium run "file://$page" chromium-file
 drive chromium no-webgl "file://$page" chromium-no-webgl
 
-# Firefox draws with WebGL only in a window: on a virtual display of our own.
+# Firefox draws with WebGL only in a window, and WebKitGTK has nothing but
+# windows: on a virtual display of our own.
 web_display && display=ok || display=
 xvfb_pid=${web_xvfb_pid:-}
 if [ -n "$display" ]; then
     drive firefox run "file://$page" firefox-file
+    drive webkit run "file://$page" webkit-file
+    # MiniBrowser with WebKit's WebGL setting off.
+    drive webkit no-webgl "file://$page" webkit-no-webgl
 else
-    fail "firefox: the virtual display did not start"
+    for label in firefox-file webkit-file webkit-no-webgl; do
+        fail "$label: the checks" "the virtual display did not start" || true
+    done
 fi
 # Headless, and with WebGL switched off besides.
 drive firefox no-webgl "file://$page" firefox-no-webgl
@@ -113,10 +107,13 @@ drive firefox no-webgl "file://$page" firefox-no-webgl
 # A static server of our own on a free loopback port (it says which), of the
 # page as scripts/run-web.sh serves it.
 site=$(web_site "$build")
+# Made before the server starts, so that the wait below never reads a file
+# the server has not yet opened.
+: >"$web_logs/http.log"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$web_logs/http.log" 2>&1 &
 server_pid=$!
 port=
-for _ in $(seq 100); do
+for _ in $(seq $((start_limit * 10))); do
     port=$(sed -nE 's/^Serving HTTP on .* port ([0-9]+).*/\1/p' "$web_logs/http.log")
     [ -n "$port" ] && break
     sleep 0.1
@@ -124,9 +121,9 @@ done
 if [ -n "$port" ]; then
     drive chromium run "http://127.0.0.1:$port/" chromium-http
 else
-    fail "http: the static server did not start; see $web_logs/http.log"
+    fail "chromium-http: the static server" "did not start; see $web_logs/http.log" || true
 fi
 
 cp "$web_logs/chromium-http-page.png" "$web_logs/screenshot.png" 2>/dev/null || true
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report_table "web: the page's checks"
+

@@ -1,5 +1,5 @@
-// Checks Quorvel 3's page in a browser; prints one PASS: or FAIL: line per
-// check, for the web test to count.
+// Checks Quorvel 3's page in a browser; each check's result goes to the
+// results file (report.js), and the run ends with status 1 if any failed.
 //
 //   node check.js BROWSER run URL LABEL       the page: its words, its field
 //                                             and loop, what it leaves to the
@@ -13,17 +13,19 @@
 //                                             zero-delay yield: the yield's
 //                                             check must see it
 //
-// BROWSER is chromium or firefox. Environment: QUORVEL3_CHROMIUM,
-// QUORVEL3_FIREFOX (the browsers), QUORVEL3_FIELDMATCH (the native
-// matcher: a PPM of the field in, "step K" out), QUORVEL3_WEB_LOGS (where
-// screenshots and the browser's console go), QUORVEL3_TIME_SCALE (see
+// BROWSER is chromium, firefox or webkit. Environment: QUORVEL3_CHROMIUM,
+// QUORVEL3_FIREFOX, QUORVEL3_WEBKIT (the browsers; see browser.js),
+// QUORVEL3_FIELDMATCH (the native matcher: a PPM of the field in, "step K"
+// out), QUORVEL3_WEB_LOGS (where screenshots and the browser's console go),
+// QUORVEL3_RESULTS (the results file), QUORVEL3_TIME_SCALE (see
 // browser.js).
 'use strict';
 
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { launch, open, uploads, counts, waitFor, sleep, scaled } = require('../../browser/browser');
+const { launch, open, errors, hide, shoot, uploads, counts, waitFor, sleep, scaled } = require('../../browser/browser');
+const { reporter } = require('./report');
 
 // Frames to let pass before the first look, and the time between the two
 // looks: enough for the ant to have moved well on.
@@ -43,11 +45,8 @@ const logs = process.env.QUORVEL3_WEB_LOGS || '.';
 const consoleLog = fs.createWriteStream(path.join(logs, `${label}-console.log`));
 const log = (line) => consoleLog.write(line + '\n');
 
-let failed = 0;
-function check(ok, what, detail) {
-  if (!ok) failed += 1;
-  console.log(`${ok ? 'PASS' : 'FAIL'}: ${label}: ${what}${detail ? ` (${detail})` : ''}`);
-}
+const report = reporter(label);
+const { check } = report;
 
 const outputOf = (page) =>
   page.$eval('#output', (e) => ({ text: e.textContent, status: e.dataset.exitStatus }));
@@ -57,13 +56,11 @@ const scrollY = (page) => page.evaluate(() => Math.round(window.scrollY));
 // The canvas as shown, 1:1, as a PNG in the logs, and the step the
 // matcher finds it at (null and its reason when none).
 async function look(page, name) {
-  const box = await page.$eval('#canvas', (c) => {
-    const r = c.getBoundingClientRect();
-    return { x: r.left + window.scrollX, y: r.top + window.scrollY, width: r.width, height: r.height };
-  });
   const png = path.join(logs, `${label}-${name}.png`);
   const ppm = png.replace(/\.png$/, '.ppm');
-  await page.screenshot({ path: png, clip: box });
+  // What the window shows of it: a WebGL canvas read back from the page
+  // (toDataURL) may come back cleared, between two frames.
+  await shoot(page, '#canvas', png);
   execFileSync('convert', [png, '-depth', '8', `ppm:${ppm}`]);
   const matcher = process.env.QUORVEL3_FIELDMATCH;
   if (!matcher || !fs.existsSync(matcher)) return { step: null, reason: 'no matcher built' };
@@ -91,7 +88,7 @@ async function lookAgrees(page, name, what) {
 }
 
 // The head and the words: what a visitor and a screen reader meet.
-async function words(page) {
+async function words(page, exitStep) {
   check((await page.title()) === 'Quorvel 3', 'the title is "Quorvel 3"', await page.title());
   const head = await page.evaluate(async () => {
     const meta = (name) => (document.querySelector(`meta[name="${name}"]`) || {}).content || '';
@@ -119,8 +116,12 @@ async function words(page) {
   check(/turmite/.test(head.description), 'a meta description', head.description);
   check(head.icon === '48x48', 'the project\'s icon inside the page', head.icon);
   check(head.heading === 'Quorvel 3', 'the heading "Quorvel 3"', head.heading);
-  check(/three-state turmite/.test(head.text) && /RLR/.test(head.text) && /7,173,696 steps/.test(head.text) &&
-    /closing the tab/.test(head.text), 'the words say what runs, how long, and how it ends');
+  const said = [
+    ['what runs', /three-state turmite, rule RLR/],
+    ['how long', new RegExp(`${exitStep.toLocaleString('en')} steps`)],
+    ['how it ends', /closing the tab/],
+  ];
+  for (const [what, words] of said) check(words.test(head.text), `the words say ${what}`, `${words}`);
   check(/JavaScript/.test(head.noscript), 'a <noscript> text', head.noscript.trim().slice(0, 60));
   check(head.role === 'img' && /field/.test(head.name), 'the canvas is an image with a name',
     `role ${head.role}, "${head.name}"`);
@@ -137,18 +138,37 @@ async function words(page) {
   }
 }
 
+// The window the checks use, and one as narrow as a phone's; and what to
+// do where the browser's window cannot be made that narrow: the checks of a
+// narrow window are made at the narrowest it goes, if that is narrower than
+// the field, and skipped otherwise.
+const kWindow = { width: 800, height: 640, deviceScaleFactor: 1 };
+const kNarrow = 390;
+function narrowEnough(inner, fieldWidth) {
+  if (inner === kNarrow) return true;
+  const what = `a window ${kNarrow} px wide`;
+  if (inner < fieldWidth) {
+    report.skip(what, `the narrowest window here is ${inner} px wide: the checks of a narrow window are made at that width`);
+    return true;
+  }
+  report.skip(what, `the narrowest window here is ${inner} px wide, not narrower than the field`);
+  return false;
+}
+
 // Where the canvas goes at a width: 1:1 where it fits, scaled down to the
 // window's width with its shape kept where it does not, and never a page
-// that scrolls sideways.
+// that scrolls sideways. The field's size is the canvas's own, which the
+// build takes from the program's header (and the matcher checks every
+// picture's).
 async function fits(page) {
   const at = async (width) => {
-    await page.setViewport({ width, height: 640, deviceScaleFactor: 1 });
+    await page.setViewport({ ...kWindow, width });
     await sleep(200);
     return page.evaluate(() => {
       const c = document.getElementById('canvas');
       const r = c.getBoundingClientRect();
       return {
-        element: `${c.width}x${c.height}`,
+        field: [c.width, c.height],
         shown: [r.width, r.height],
         sideways: document.documentElement.scrollWidth > window.innerWidth,
         inner: window.innerWidth,
@@ -156,17 +176,20 @@ async function fits(page) {
       };
     });
   };
-  const wide = await at(800);
-  check(wide.element === '640x480' && wide.shown[0] === 640 && wide.shown[1] === 480,
-    'the canvas is 640x480, at 1:1 in a wide window', `${wide.element}, shown ${wide.shown.join('x')}`);
-  const narrow = await at(390);
-  const ratio = narrow.shown[0] / narrow.shown[1];
-  check(narrow.shown[0] <= narrow.inner && narrow.shown[0] >= narrow.inner - 40 &&
-    Math.abs(ratio - 640 / 480) < 0.01 && !narrow.sideways && narrow.rendering === 'pixelated',
-    'in a 390 px window the canvas scales down to fit, pixelated, its shape kept',
-    `shown ${narrow.shown.map((x) => x.toFixed(1)).join('x')} in ${narrow.inner}, ` +
-      `sideways ${narrow.sideways}, ${narrow.rendering}`);
-  await page.setViewport({ width: 800, height: 640, deviceScaleFactor: 1 });
+  const wide = await at(kWindow.width);
+  const [width, height] = wide.field;
+  check(wide.shown[0] === width && wide.shown[1] === height, 'in a wide window the canvas is shown 1:1',
+    `${width}x${height}, shown ${wide.shown.join('x')}`);
+  const narrow = await at(kNarrow);
+  const shown = `shown ${narrow.shown.map((x) => x.toFixed(1)).join('x')} in ${narrow.inner}`;
+  if (!narrowEnough(narrow.inner, width)) return;
+  check(narrow.shown[0] <= narrow.inner && narrow.shown[0] >= narrow.inner - 40,
+    'in a narrow window the canvas scales down to the window\'s width', shown);
+  check(Math.abs(narrow.shown[0] / narrow.shown[1] - width / height) < 0.01,
+    'in a narrow window the canvas keeps its shape', shown);
+  check(!narrow.sideways, 'in a narrow window the page does not scroll sideways', shown);
+  check(narrow.rendering === 'pixelated', 'scaled, the canvas is pixelated', narrow.rendering);
+  await page.setViewport(kWindow);
   await sleep(200);
 }
 
@@ -183,7 +206,7 @@ async function leftAlone(page) {
     });
   });
   // A window lower than the page, so that there is something to scroll.
-  await page.setViewport({ width: 800, height: 400, deviceScaleFactor: 1 });
+  await page.setViewport({ ...kWindow, height: 400 });
   await sleep(200);
   await page.mouse.click(5, 5);
   // Each key from where the one before left the page, so that each one's
@@ -213,9 +236,8 @@ async function leftAlone(page) {
   await page.keyboard.press('Escape');
   await sleep(200);
   const cancelled = await page.evaluate(() => window.quorvel3Cancelled);
-  const scrolled = Object.values(keys).every((k) => k === 'scrolled');
-  check(scrolled && cancelled.length === 0, 'keys work on the page: End, Home, PageDown scroll, and no key is cancelled',
-    `${Object.entries(keys).map(([k, v]) => `${k} ${v}`).join(', ')}; cancelled: ${cancelled.join(' ') || 'none'}`);
+  for (const [key, result] of Object.entries(keys)) check(result === 'scrolled', `${key} scrolls the page`, result);
+  check(cancelled.length === 0, 'no key pressed on the page is cancelled', `cancelled: ${cancelled.join(' ') || 'none'}`);
   await page.evaluate(() => window.scrollTo(0, 0));
 
   const box = await page.$eval('#canvas', (c) => {
@@ -235,8 +257,15 @@ async function leftAlone(page) {
     const r = c.getBoundingClientRect();
     const at = { clientX: r.left + 10, clientY: r.top + 10 };
     const out = { wheel: c.dispatchEvent(new WheelEvent('wheel', { ...at, deltaY: 100, bubbles: true, cancelable: true })) };
-    if (typeof Touch === 'function' && typeof TouchEvent === 'function') {
-      const touch = new Touch({ identifier: 1, target: c, ...at });
+    // Where the browser has touch events: WebKit on a desktop has the
+    // names, but makes no Touch.
+    let touch = null;
+    try {
+      touch = new Touch({ identifier: 1, target: c, ...at });
+    } catch (e) {
+      touch = null;
+    }
+    if (touch && typeof TouchEvent === 'function') {
       for (const type of ['touchstart', 'touchmove', 'touchend']) {
         const touches = type === 'touchend' ? [] : [touch];
         out[type] = c.dispatchEvent(new TouchEvent(type, {
@@ -248,30 +277,32 @@ async function leftAlone(page) {
   const cancelledThere = Object.keys(kept).filter((k) => !kept[k]);
   check(cancelledThere.length === 0, 'the wheel and touch over the canvas are not cancelled',
     `${Object.keys(kept).join(', ')} sent; cancelled: ${cancelledThere.join(' ') || 'none'}`);
-  await page.setViewport({ width: 800, height: 640, deviceScaleFactor: 1 });
+  await page.setViewport(kWindow);
   await sleep(200);
 }
 
-// Shown, every frame comes through the zero-delay yield, not a timer.
-async function yieldsFast(page, what) {
+// Whether the next hundred frames all come through the zero-delay yield,
+// not a timer, and what was seen.
+async function throughYield(page) {
   const a = await counts(page);
   await waitFor(async () => (await counts(page)).uploads >= a.uploads + 100, 10000);
   const b = await counts(page);
   const frames = b.uploads - a.uploads;
   const posts = b.posts - a.posts;
-  const ok = frames > 0 && posts >= frames - 2 && posts <= frames + 2;
-  check(ok, `${what}: frames come through the zero-delay yield, not a timer`,
-    `${posts} yields for ${frames} frames, ${(frames * 1000 / (b.at - a.at)).toFixed(0)} frames/s`);
-  return { ok, rate: frames * 1000 / (b.at - a.at) };
+  return {
+    ok: frames > 0 && posts >= frames - 2 && posts <= frames + 2,
+    seen: `${posts} yields for ${frames} frames, ${(frames * 1000 / (b.at - a.at)).toFixed(0)} frames/s`,
+  };
 }
+const kThroughYield = 'frames come through the zero-delay yield, not a timer';
 
-// Hidden behind another tab, the page walks on at the pace of the
-// browser's timers and posts no zero-delay yield; shown again, it walks at
-// full speed and the status line says it is back.
+// Hidden (behind another tab, or its window minimised), the page walks on
+// at the pace of the browser's timers and posts no zero-delay yield; shown
+// again, it walks at full speed and the status line says it is back.
 async function hidden(page, browser) {
-  const other = await browser.newPage();
-  await other.bringToFront();
+  const { how, show, tidy } = await hide(browser, page);
   const gone = await waitFor(() => page.evaluate(() => document.hidden), 5000);
+  check(gone, `${how}, the page is hidden`);
   // The browser's own pace for a page's timers there: a setTimeout(0)
   // chain of the check's, in the same hidden tab at the same time.
   await page.evaluate(() => {
@@ -289,30 +320,36 @@ async function hidden(page, browser) {
   const frames = b.uploads - a.uploads;
   const posts = b.posts - a.posts;
   const seconds = (b.at - a.at) / 1000;
-  check(gone && posts <= 1 && frames <= timers * 1.25 + 2,
-    'in a hidden tab the walk goes at the pace of the browser\'s timers, no zero-delay yield',
-    `hidden ${gone}: ${(frames / seconds).toFixed(1)} frames/s, the browser's setTimeout(0) ` +
-      `${(timers / seconds).toFixed(1)}/s, ${posts} zero-delay yields`);
-  await page.bringToFront();
+  check(posts <= 1, 'hidden, the page posts no zero-delay yield', `${posts} zero-delay yields`);
+  check(frames <= timers * 1.25 + 2, 'hidden, the walk goes at the pace of the browser\'s timers',
+    `${(frames / seconds).toFixed(1)} frames/s, the browser's setTimeout(0) ${(timers / seconds).toFixed(1)}/s`);
+  await show();
   // The line says so from the moment the page is shown, for some seconds:
   // read it first, before closing the other tab, which can take seconds on
   // a busy machine.
   let line = '';
   const said = await waitFor(async () => /Back at full speed/.test(line = await statusOf(page)), 5000);
-  await other.close();
+  await tidy();
   const back = await waitFor(() => page.evaluate(() => !document.hidden), 5000);
+  check(back, 'the page is shown again');
   const c = await counts(page);
   const moving = await waitFor(async () => (await counts(page)).uploads >= c.uploads + 60, 5000);
-  check(back && moving && said, 'shown again, it walks on at once and says so', `"${line}"`);
-  await yieldsFast(page, 'shown again');
+  check(moving, 'shown again, it walks on at once', `${(await counts(page)).uploads - c.uploads} frames`);
+  check(said, 'shown again, the status line says it is back at full speed', `"${line}"`);
+  const fast = await throughYield(page);
+  check(fast.ok, `shown again: ${kThroughYield}`, fast.seen);
 }
 
 async function run(page, browser) {
-  await words(page);
+  const exitStep = await page.evaluate(() => kExitStep);
+  await words(page, exitStep);
   await fits(page);
 
   const started = await waitFor(async () => (await uploads(page)) >= kFirstFrames, kStartMs);
-  check(started, `the loop presents ${kFirstFrames} frames`, `${await uploads(page)} counted`);
+  // (In WebKit the counters may have come in a few frames late: then the
+  // frames before them are the page's own count.)
+  const late = page.late ? `, the first ${page.late} by the page` : '';
+  check(started, `the loop presents ${kFirstFrames} frames`, `${await uploads(page)} counted${late}`);
   const first = await lookAgrees(page, 'first', 'first look');
   await sleep(scaled(kLaterMs));
   const second = await lookAgrees(page, 'later', 'later look');
@@ -326,27 +363,28 @@ async function run(page, browser) {
   const shown = /^Step ([\d,]+) of [\d,]+ · [\d,]+ steps a second · about .+ to the exit/.exec(line);
   const shownStep = shown ? Number(shown[1].replace(/,/g, '')) : NaN;
   const d = await counts(page);
-  check(Math.abs(c.frames - c.uploads) <= 1 && shownStep >= c.uploads - 1 && shownStep <= d.uploads,
-    'the status line shows the step, the pace and the time to the exit',
-    `"${line}", page count ${c.frames}, frames ${c.uploads}..${d.uploads}`);
+  check(Math.abs(c.frames - c.uploads) <= 1, 'the page counts the frames', `page count ${c.frames}, frames ${c.uploads}`);
+  check(shownStep >= c.uploads - 1 && shownStep <= d.uploads,
+    'the status line shows the step, the pace and the time to the exit', `"${line}", frames ${c.uploads}..${d.uploads}`);
 
-  await yieldsFast(page, 'shown');
+  const fast = await throughYield(page);
+  check(fast.ok, `shown: ${kThroughYield}`, fast.seen);
   await leftAlone(page);
   await hidden(page, browser);
 
   // The walk's end, hours away: the page's count put past the exit step
   // (the walk itself goes on as it was).
-  await page.evaluate(() => { window.Module.frames += 7173696; });
+  await page.evaluate((steps) => { window.Module.frames += steps; }, exitStep);
   await waitFor(async () => /left/.test(await statusOf(page)), 3000);
   const end = await statusOf(page);
-  check(/^The ant has left the field, at step 7,173,696\./.test(end), 'past the exit step, the status line says the ant has left, and when',
-    `"${end}"`);
+  check(end.startsWith(`The ant has left the field, at step ${exitStep.toLocaleString('en')}.`),
+    'past the exit step, the status line says the ant has left, and when', `"${end}"`);
 
   const output = await outputOf(page);
-  check(output.text === '' && output.status === undefined, 'nothing on standard output, still running',
-    `output "${output.text.trim()}", status ${output.status}`);
-  check(page.quorvel3Errors.length === 0, 'no error in the console, no failed request',
-    page.quorvel3Errors.slice(0, 3).join(' | '));
+  check(output.text === '', 'nothing on standard output', `"${output.text.trim()}"`);
+  check(output.status === undefined, 'still running', `exit status ${output.status}`);
+  const seen = await errors(page);
+  check(seen.length === 0, 'no error in the console, no failed request', seen.slice(0, 3).join(' | '));
   await page.screenshot({ path: path.join(logs, `${label}-page.png`), fullPage: true });
 }
 
@@ -361,17 +399,18 @@ async function noWebGL(page) {
     lines.slice(1).join(' | '));
   // On a phone: Chromium lays the page out as a phone does, by its
   // viewport meta; the text is wrapped to the screen, at a size to read.
-  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: kind === 'chromium' ? 3 : 1,
+  await page.setViewport({ width: kNarrow, height: 844, deviceScaleFactor: kind === 'chromium' ? 3 : 1,
     isMobile: kind === 'chromium', hasTouch: kind === 'chromium' });
   await sleep(300);
   const phone = await page.evaluate(() => {
     const o = document.getElementById('output');
-    return { inner: window.innerWidth, font: parseFloat(getComputedStyle(o).fontSize),
+    return { inner: window.innerWidth, field: document.getElementById('canvas').width, font: parseFloat(getComputedStyle(o).fontSize),
       width: o.getBoundingClientRect().right, sideways: document.documentElement.scrollWidth > window.innerWidth };
   });
-  check(phone.inner === 390 && phone.font >= 14 && phone.width <= 390 && !phone.sideways,
-    'on a phone the error reads at its width', `layout ${phone.inner} px wide, text ${phone.font} px, ` +
-      `right edge ${phone.width}, sideways ${phone.sideways}`);
+  if (!narrowEnough(phone.inner, phone.field)) return;
+  check(phone.font >= 14, 'on a phone the error is at a size to read', `${phone.font} px`);
+  check(phone.width <= phone.inner, 'on a phone the error is wrapped to the screen', `right edge ${phone.width}`);
+  check(!phone.sideways, 'on a phone the page does not scroll sideways');
   await page.screenshot({ path: path.join(logs, `${label}.png`), fullPage: true });
 }
 
@@ -388,29 +427,24 @@ async function crash(page) {
 // on it, so it would catch the yield gone.
 async function timer(page) {
   await waitFor(async () => (await uploads(page)) >= 30, kStartMs);
-  const quiet = console.log;
-  let line = '';
-  console.log = (l) => { line = l; };
-  const { ok } = await yieldsFast(page, 'timer page');
-  console.log = quiet;
-  failed = 0;
-  check(!ok, 'the yield\'s check fails on a page built without it', line.replace(/^\w+: [^:]+: /, ''));
+  const fast = await throughYield(page);
+  check(!fast.ok, `the check that ${kThroughYield} fails on a page built without the yield`, fast.seen);
 }
 
+const kModes = { run, 'no-webgl': noWebGL, crash, timer };
+
 (async () => {
+  if (!kModes[mode]) throw new Error(`no such check: ${mode}`);
   const { browser, close } = await launch({ kind, noWebGL: mode === 'no-webgl' });
   try {
     const page = await open(browser, url, log);
-    if (mode === 'no-webgl') await noWebGL(page);
-    else if (mode === 'crash') await crash(page);
-    else if (mode === 'timer') await timer(page);
-    else await run(page, browser);
+    await kModes[mode](page, browser);
   } finally {
     await close();
     consoleLog.end();
   }
-  process.exit(failed === 0 ? 0 : 1);
+  process.exit(report.failed() === 0 ? 0 : 1);
 })().catch((e) => {
-  console.log(`FAIL: ${label}: the driver stopped: ${e.message}`);
+  check(false, 'the driver stopped', e.message);
   process.exit(1);
 });
