@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "field_match.h"
 #include "process.h"
@@ -219,8 +220,28 @@ protected:
     bool shown = false;
 };
 
+// The window found, measured and read through a display's client, the same
+// on each: the client names the window by its own kind of id.
+template <class Client>
+class OnClient : public OnDisplay {
+protected:
+    bool FindWindow(double seconds) override {
+        window = client->FindWindow(kWindowTitle, seconds);
+        return window != 0;
+    }
+    bool FindDrawnWindow(double seconds) override {
+        window = client->FindDrawnWindow(kWindowTitle, seconds);
+        return window != 0;
+    }
+    void Size(int* width, int* height) override { client->Size(window, width, height); }
+    CPicture Capture() override { return client->Capture(window); }
+
+    std::unique_ptr<Client> client;
+    decltype(std::declval<Client&>().FindWindow("", 0)) window = 0;
+};
+
 // Xvfb, one for the tests of a process; the program finds it by DISPLAY.
-class OnX : public OnDisplay {
+class OnX : public OnClient<CXClient> {
 protected:
     static void SetUpTestSuite() { xvfb = new CVirtualDisplay(); }
     static void TearDownTestSuite() {
@@ -236,29 +257,17 @@ protected:
     std::vector<std::string> DisplayEnvironment() const override {
         return {"DISPLAY=" + xvfb->Name(), "WAYLAND_DISPLAY"};
     }
-    bool FindWindow(double seconds) override {
-        window = client->FindWindow(kWindowTitle, seconds);
-        return window != 0;
-    }
-    bool FindDrawnWindow(double seconds) override {
-        window = client->FindDrawnWindow(kWindowTitle, seconds);
-        return window != 0;
-    }
-    void Size(int* width, int* height) override { client->Size(window, width, height); }
-    CPicture Capture() override { return client->Capture(window); }
     // What a window manager sends when the user closes the window.
     void Close() override { client->SendDeleteWindow(window); }
 
     static CVirtualDisplay* xvfb;
-    std::unique_ptr<CXClient> client;
-    Window window = 0;
 };
 
 CVirtualDisplay* OnX::xvfb = nullptr;
 
 // sway, one for the tests of a process; the program finds it by
 // WAYLAND_DISPLAY, with DISPLAY unset, so that SDL takes its Wayland driver.
-class OnWayland : public OnDisplay {
+class OnWayland : public OnClient<CWaylandClient> {
 protected:
     static void SetUpTestSuite() {
         if (!kOtherOs && !kOtherByteOrder) compositor = new CWaylandCompositor();
@@ -280,21 +289,9 @@ protected:
     std::vector<std::string> DisplayEnvironment() const override {
         return compositor->ClientEnvironment();
     }
-    bool FindWindow(double seconds) override {
-        window = client->FindWindow(kWindowTitle, seconds);
-        return window != 0;
-    }
-    bool FindDrawnWindow(double seconds) override {
-        window = client->FindDrawnWindow(kWindowTitle, seconds);
-        return window != 0;
-    }
-    void Size(int* width, int* height) override { client->Size(window, width, height); }
-    CPicture Capture() override { return client->Capture(window); }
     void Close() override { client->Close(window); }
 
     static CWaylandCompositor* compositor;
-    std::unique_ptr<CWaylandClient> client;
-    long window = 0;
 };
 
 CWaylandCompositor* OnWayland::compositor = nullptr;

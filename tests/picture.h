@@ -1,8 +1,13 @@
 #pragma once
 
-// What a display's window showed, as the tests read it back.
+// What a display's window showed, as the tests read it back, and the wait for
+// a window that shows something.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 struct CPicture {
@@ -13,3 +18,24 @@ struct CPicture {
         return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
     }
 };
+
+// The window with this title once it shows more than black, waiting up to
+// `seconds`; 0 if none did. Written once for any display's client that has
+// FindWindow(title, seconds) and Capture(window). A window found before it
+// shows anything may be SDL's first one, which it replaces when it makes the
+// renderer, hence the search again on each round.
+template <class Client>
+auto FindDrawnWindow(Client& client, const std::string& title, double seconds)
+    -> decltype(client.FindWindow(title, seconds)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        const auto window = client.FindWindow(title, 1);
+        if (window == 0) continue;
+        const CPicture picture = client.Capture(window);
+        if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
+                        [](std::uint32_t p) { return p != 0; }))
+            return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}

@@ -218,17 +218,7 @@ long CWaylandClient::FindWindow(const std::string& title, double seconds) {
 }
 
 long CWaylandClient::FindDrawnWindow(const std::string& title, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        const long window = FindWindow(title, 1);
-        if (window == 0) continue;
-        const CPicture picture = Capture(window);
-        if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
-                        [](std::uint32_t p) { return p != 0; }))
-            return window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return 0;
+    return ::FindDrawnWindow(*this, title, seconds);
 }
 
 void CWaylandClient::Size(long window, int* width, int* height) {
