@@ -10,6 +10,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { countInPage } = require('./counters');
 const { launchWebKit, openWebKit, errorsOf } = require('./webdriver');
 
 // Every wait scales with QUORVEL3_TIME_SCALE (1 by default): a slow or
@@ -107,40 +108,6 @@ function launch({ kind = 'chromium', noWebGL = false } = {}) {
   return kind === 'firefox' ? launchFirefox(noWebGL) : launchChromium(noWebGL);
 }
 
-// Counts from the page's side, before any of its scripts run:
-// - the frames: each frame uploads the whole picture to its texture once,
-//   with texSubImage2D; and when the first one came, in the page's clock,
-//   which starts at navigation;
-// - the zero-delay yields: messages posted on a MessagePort, the page's
-//   only use of one; and the milliseconds the page's code ran between them.
-function countFrames() {
-  window.quorvel3Uploads = 0;
-  window.quorvel3Posts = 0;
-  const proto = WebGLRenderingContext.prototype;
-  const upload = proto.texSubImage2D;
-  proto.texSubImage2D = function (...args) {
-    if (window.quorvel3FirstFrame === undefined) window.quorvel3FirstFrame = performance.now();
-    window.quorvel3Uploads += 1;
-    return upload.apply(this, args);
-  };
-  const post = MessagePort.prototype.postMessage;
-  MessagePort.prototype.postMessage = function (...args) {
-    window.quorvel3Posts += 1;
-    if (window.quorvel3Woke !== undefined) window.quorvel3Busy += performance.now() - window.quorvel3Woke;
-    window.quorvel3Woke = undefined;
-    return post.apply(this, args);
-  };
-  // The time the page's code runs a frame: from the yield's message, which
-  // a listener of ours hears before the page's own, to the next yield.
-  window.quorvel3Busy = 0;
-  const Channel = window.MessageChannel;
-  window.MessageChannel = function () {
-    const channel = new Channel();
-    channel.port1.addEventListener('message', () => { window.quorvel3Woke = performance.now(); });
-    return channel;
-  };
-}
-
 // Opens url in a new page with the counters in place; console lines go to
 // log, and so do errors and failed requests, which errors() gives.
 async function open(browser, url, log = () => {}) {
@@ -151,7 +118,7 @@ async function open(browser, url, log = () => {}) {
     page.quorvel3Errors.push(line);
     log(line);
   };
-  await page.evaluateOnNewDocument(countFrames);
+  await page.evaluateOnNewDocument(countInPage, 0);
   page.on('console', (m) => {
     const line = `console.${m.type()}: ${m.text()}`;
     if (m.type() === 'error') error(line);

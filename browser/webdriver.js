@@ -17,6 +17,7 @@
 
 const { spawn } = require('child_process');
 const fs = require('fs');
+const { countInPage } = require('./counters');
 const net = require('net');
 
 // Debian's webkit2gtk-driver; the browser is QUORVEL3_WEBKIT (MiniBrowser).
@@ -90,45 +91,18 @@ const kEvaluate = `
     .then((v) => done({ json: v === undefined ? undefined : JSON.stringify(v) }),
           (e) => done({ error: String((e && e.stack) || e) }));`;
 
-// In the page at url, as soon as a script gets in: the counters that
-// browser.js's countFrames makes in the other browsers, and the errors.
+// In the page at url, as soon as a script gets in: the counters
+// (counters.js's countInPage, handed in as count), and the errors.
 // Gives the frames the page had shown before they were there (the page's
 // own count; the frames counted start from it), or null while the page at
 // url is not there yet.
-function countFrames(url) {
+function countFrames(url, count) {
   if (location.href !== url) return null;
   if (window.quorvel3Uploads !== undefined) return window.quorvel3Late;
   const late = (window.Module && window.Module.frames) || 0;
   window.quorvel3Late = late;
-  window.quorvel3Uploads = late;
-  window.quorvel3Posts = 0;
   window.quorvel3Errors = [];
-  // Without WebGL, WebKit has no WebGLRenderingContext at all.
-  if (typeof WebGLRenderingContext === 'function') {
-    const proto = WebGLRenderingContext.prototype;
-    const upload = proto.texSubImage2D;
-    proto.texSubImage2D = function (...args) {
-      if (window.quorvel3FirstFrame === undefined && late === 0) window.quorvel3FirstFrame = performance.now();
-      window.quorvel3Uploads += 1;
-      return upload.apply(this, args);
-    };
-  }
-  const post = MessagePort.prototype.postMessage;
-  MessagePort.prototype.postMessage = function (...args) {
-    window.quorvel3Posts += 1;
-    if (window.quorvel3Woke !== undefined) window.quorvel3Busy += performance.now() - window.quorvel3Woke;
-    window.quorvel3Woke = undefined;
-    return post.apply(this, args);
-  };
-  // The time the page's code runs a frame: from the yield's message, which
-  // a listener of ours hears before the page's own, to the next yield.
-  window.quorvel3Busy = 0;
-  const Channel = window.MessageChannel;
-  window.MessageChannel = function () {
-    const channel = new Channel();
-    channel.port1.addEventListener('message', () => { window.quorvel3Woke = performance.now(); });
-    return channel;
-  };
+  count(late);
   const error = console.error;
   console.error = (...args) => {
     window.quorvel3Errors.push(`console.error: ${args.join(' ')}`);
@@ -378,7 +352,7 @@ async function openWebKit(browser, url, timeout) {
   const href = new URL(url).href;
   const deadline = Date.now() + timeout;
   // While the page is on its way, a script may find the one before, or none.
-  const counted = () => page.evaluate(countFrames, href).catch(() => null);
+  const counted = () => page.evaluate(`(url) => (${countFrames})(url, ${countInPage})`, href).catch(() => null);
   const loaded = () => page.evaluate(() => document.readyState === 'complete').catch(() => false);
   for (let tries = 1; ; ++tries) {
     await page.goto(href, { load: false });
