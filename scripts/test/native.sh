@@ -11,6 +11,7 @@ cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
+. scripts/lib/tree.sh
 report_start
 
 # Relative: given the project's path so, cppcheck names the files it finds
@@ -35,13 +36,8 @@ ensure_build_tools
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 
 stage "Format (clang-format)"
-# The tracked files in a checkout; every file but the build folders in a tree
-# exported without git.
-if [ -e .git ] && have_tool git; then
-    git ls-files -z '*.cpp' '*.h'
-else
-    find . \( -path './build*' -o -path './obj-*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
-fi | xargs -0 clang-format --dry-run --Werror
+# Those of the tree (scripts/lib/tree.sh), new ones too.
+tree_files '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 echo "All C++ files are formatted."
 
 stage "The list of scripts (docs/README.md)"

@@ -29,6 +29,7 @@ fi
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
+. scripts/lib/tree.sh
 report_start
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 native_tests e2e_tests
@@ -50,25 +51,8 @@ mkdir -p "$logs"
 cleanups=("rm -rf '$work'")
 trap 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; done' EXIT
 
-# A copy of the sources, so that the build leaves nothing in the tree and
-# the .deb lands in the copy's parent, not the tree's: in a checkout the files
-# git knows (tracked, or new and not ignored), in a tree exported without git
-# every file but the build folders. Never the folder of a package made in the
-# tree itself (obj-*): its CMake cache names the tree.
-copy_tree() {
-    mkdir -p "$1"
-    if [ -e .git ] && command -v git >/dev/null 2>&1; then
-        git ls-files -z --cached --others --exclude-standard
-    else
-        find . \( -path './build*' -o -path './obj-*' -o -path './browser/node_modules' \) -prune \
-            -o -type f -printf '%P\0'
-    fi | while IFS= read -r -d '' file; do
-        case $file in obj-*/*) continue ;; esac
-        [ -e "$file" ] && printf '%s\0' "$file"
-    done | xargs -0 cp --parents -t "$1"
-}
-
-# Builds the package in a fresh copy at $1/NAME; the .debs land in $1.
+# Builds the package in a fresh copy of the sources at $1/NAME, so that the
+# build leaves nothing in the tree; the .debs land in $1, not beside the tree.
 build_package() {
     copy_tree "$1/$2"
     logged "dpkg-buildpackage in $1/$2" "build-$2" env -C "$1/$2" dpkg-buildpackage -us -uc -b

@@ -30,6 +30,7 @@ fi
 . scripts/lib/deps.sh
 . scripts/lib/report.sh
 . scripts/lib/testbed.sh
+. scripts/lib/tree.sh
 ensure_packages debootstrap autopkgtest dpkg-dev
 report_start
 
@@ -82,22 +83,6 @@ trap 'exit 143' TERM
 # shared).
 jobs=$((($(nproc) + 1) / 2))
 [ "$jobs" -le 3 ] || jobs=3
-
-# The files of the tree, as package.sh copies them: in a checkout those git
-# knows (tracked, or new and not ignored), in an exported tree all but the
-# build folders.
-copy_tree() {
-    mkdir -p "$1"
-    if [ -e .git ] && command -v git >/dev/null 2>&1; then
-        git ls-files -z --cached --others --exclude-standard
-    else
-        find . \( -path './build*' -o -path './obj-*' -o -path './browser/node_modules' \) -prune \
-            -o -type f -printf '%P\0'
-    fi | while IFS= read -r -d '' file; do
-        case $file in obj-*/*) continue ;; esac
-        [ -e "$file" ] && printf '%s\0' "$file"
-    done | xargs -0 cp --parents -t "$1"
-}
 
 # SDL 2 as the release has it: its runtime package and version, and under
 # it SDL 3 where the package is sdl2-compat.
