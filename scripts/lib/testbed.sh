@@ -1,5 +1,6 @@
 # shellcheck shell=bash disable=SC2034 # testbed_why and testbed_base are the caller's
-# Sourced by scripts/test/releases.sh: a minimal Debian of some release, made
+# Sourced by scripts/test/releases.sh (and by scripts/test/package.sh for
+# in_testbed alone, with systems of its own): a minimal Debian of some release, made
 # with debootstrap (--variant=minbase) from this machine's own mirror, with
 # the packages a run needs installed by apt, kept between runs and copied
 # afresh for each. Needs root (debootstrap, chroot, mounts).
@@ -15,11 +16,14 @@
 #                              the tool's own line in testbed_why; any other
 #                              failure returns 1.
 #   testbed_copy TREE          a fresh copy of $testbed_base in TREE
-#   in_testbed [--x11] [--offline] TREE COMMAND...
+#   in_testbed [--x11] [--offline] [--archives DIR] TREE COMMAND...
 #                              runs COMMAND... here, in mount and process
 #                              namespaces of their own in which TREE has
-#                              /proc, /dev and /dev/pts mounted (with --x11,
-#                              this machine's X sockets too; with --offline,
+#                              /proc, /dev and /dev/pts mounted (with
+#                              --archives, DIR as its apt's downloaded
+#                              packages; with --x11, this machine's X
+#                              sockets too, and its IPC namespace, where X's
+#                              shared memory is named; with --offline,
 #                              in a network namespace with no way out, which
 #                              also keeps the abstract X sockets of this
 #                              machine's own X servers out of reach); the
@@ -63,11 +67,15 @@ testbed_apt_options() {
 }
 
 in_testbed() {
-    local x11='' offline=''
+    local x11='' offline='' archives='' ipc=--ipc
     while :; do
         case $1 in
         --x11) x11=1 ;;
         --offline) offline=--net ;;
+        --archives)
+            archives=$2
+            shift
+            ;;
         *) break ;;
         esac
         shift
@@ -77,8 +85,11 @@ in_testbed() {
     if [ -n "$x11" ]; then
         mkdir -p "$tree/tmp/.X11-unix"
         [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+        # The X server attaches a client's shared memory by its id, which
+        # only means the same segment in the same IPC namespace.
+        ipc=
     fi
-    X11=$x11 unshare --mount --pid --ipc --fork --kill-child --mount-proc $offline -- bash -euc '
+    X11=$x11 ARCHIVES=$archives unshare --mount --pid $ipc --fork --kill-child --mount-proc $offline -- bash -euc '
         tree=$1
         shift
         mount -t proc proc "$tree/proc"
@@ -86,6 +97,7 @@ in_testbed() {
         # A terminal of its own: /dev/pts of this machine is not for it.
         mount -t devpts -o newinstance,ptmxmode=0666 devpts "$tree/dev/pts"
         mount --bind "$tree/dev/pts/ptmx" "$tree/dev/ptmx"
+        [ -z "$ARCHIVES" ] || mount --bind "$ARCHIVES" "$tree/var/cache/apt/archives"
         [ -z "$X11" ] || mount --bind /tmp/.X11-unix "$tree/tmp/.X11-unix"
         "$@"' in_testbed "$tree" "$@"
 }
@@ -177,8 +189,7 @@ testbed_build() {
     chmod +x "$tree/usr/sbin/policy-rc.d"
     echo "$suite: installing with apt-get: $*"
     local status=0
-    ARCHIVES=$archives in_testbed "$tree" bash -euc '
-        mount --bind "$ARCHIVES" "$1/var/cache/apt/archives"
+    in_testbed --archives "$archives" "$tree" bash -euc '
         suite=$2 tree=$1
         shift 2
         . "$TESTBED_LIB"

@@ -29,6 +29,7 @@ fi
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
+. scripts/lib/testbed.sh
 . scripts/lib/tree.sh
 report_start
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
@@ -211,33 +212,21 @@ new_testbed() {
     cp /etc/resolv.conf "$1/etc/resolv.conf"
 }
 
-# Runs COMMAND... here, in a mount and process namespace of its own in which
-# the copy TREE has /proc, /dev and the kept packages mounted, and with
-# --x11 this machine's X sockets too. Those mounts, and any process left
-# behind, end with it.
-#   in_testbed [--x11] TREE COMMAND...
-in_testbed() {
-    local x11=
-    if [ "$1" = --x11 ]; then
-        x11=1
-        shift
-    fi
-    local tree=$1
-    shift
-    if [ -n "$x11" ]; then
-        mkdir -p "$tree/tmp/.X11-unix"
-        [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
-    fi
-    unshare --mount --pid --fork --kill-child --mount-proc -- \
-        scripts/in-testbed.sh "$tree" "$archives" "$x11" "$@"
+# Runs COMMAND... here, in namespaces of their own in which the copy TREE has
+# /proc, /dev and the kept packages mounted (scripts/lib/testbed.sh's
+# in_testbed), and with --x11 this machine's X sockets too. Those mounts, and
+# any process left behind, end with it.
+#   in_copy [--x11] TREE COMMAND...
+in_copy() {
+    in_testbed --archives "$archives" "$@"
 }
 
 # apt in a copy: installs what is asked for, and forgets packages the mirror
 # no longer has.
-testbed_apt() {
+apt_in_copy() {
     local tree=$1
     shift
-    in_testbed "$tree" chroot "$tree" env DEBIAN_FRONTEND=noninteractive \
+    in_copy "$tree" chroot "$tree" env DEBIAN_FRONTEND=noninteractive \
         apt-get -o APT::Keep-Downloaded-Packages=true "$@"
 }
 
@@ -245,17 +234,17 @@ echo "The package alone, in a minimal Debian: apt-get install ./${debs[0]}"
 tree=$work/minimal
 new_testbed "$tree"
 cp "$deb" "$tree/tmp/"
-testbed_apt "$tree" update -qq
+apt_in_copy "$tree" update -qq
 logged "apt-get install ./${debs[0]} in a minimal Debian" minimal \
-    testbed_apt "$tree" install -y -q "./tmp/${debs[0]}"
+    apt_in_copy "$tree" install -y -q "./tmp/${debs[0]}"
 pass "apt-get alone installs it in a minimal Debian" \
     "$(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$logs/minimal.log")"
-testbed_apt "$tree" autoclean -qq
+apt_in_copy "$tree" autoclean -qq
 # The native build's window test, with the copy's /usr/games/quorvel3 run in
 # the copy: the display is this machine's, the program and its libraries the
 # copy's.
 gtest_check "the installed program, there: its window test" \
-    in_testbed --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
+    in_copy --x11 "$tree" env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY="/$program" \
     "$native_build/tests/e2e_tests" \
     --gtest_filter='OnX.ShowsThePatternAtTheCentreAndClosesLikeAWindow'
 rm -rf "$tree"
@@ -268,11 +257,11 @@ rm -rf "$tree"
 echo "autopkgtest, in a minimal Debian"
 tree=$work/autopkgtest
 new_testbed "$tree"
-testbed_apt "$tree" update -qq
-logged autopkgtest autopkgtest in_testbed "$tree" autopkgtest --no-built-binaries \
+apt_in_copy "$tree" update -qq
+logged autopkgtest autopkgtest in_copy "$tree" autopkgtest --no-built-binaries \
     --output-dir "$logs/autopkgtest.out" "$deb" "$source/quorvel3/" -- chroot "$tree"
 pass "autopkgtest, in a minimal Debian" "$(awk '{ print $1 " " $2 }' "$logs/autopkgtest.out/summary" | paste -sd ' ')"
-testbed_apt "$tree" autoclean -qq
+apt_in_copy "$tree" autoclean -qq
 rm -rf "$tree"
 
 echo "piuparts: install, remove and purge, in a minimal Debian"
