@@ -58,13 +58,21 @@ trap cleanup EXIT
 
 # Runs the page's checks: drive BROWSER MODE URL LABEL (tests/web/check.js),
 # which adds its results to ours; one that adds none has failed before its
-# first check.
+# first check. A browser that crashes under the checks (WebKit's web process
+# has, on a busy machine: "session deleted because of page crash or hang")
+# gets one more try, said so; a second crash fails as any check does.
 drive() {
-    local before
-    before=$(wc -l <"$QUORVEL3_RESULTS")
-    node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr" || true
-    [ "$(wc -l <"$QUORVEL3_RESULTS")" -gt "$before" ] ||
-        fail "$4: the checks" "none ran; see $web_logs/driver.stderr" || true
+    local results tries
+    results=$(mktemp)
+    for tries in 1 2; do
+        : >"$results"
+        QUORVEL3_RESULTS=$results node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr" || true
+        [ "$tries" -eq 1 ] && grep -q $'^failed\t[0-9]*\t'"$4: the driver stopped"$'\t.*crash' "$results" || break
+        echo "NOTE: $4: the browser crashed under the checks: one more try, whose results count"
+    done
+    cat "$results" >>"$QUORVEL3_RESULTS"
+    [ -s "$results" ] || fail "$4: the checks" "none ran; see $web_logs/driver.stderr" || true
+    rm -f "$results"
 }
 
 # The cell grid lives on the main thread's stack: the page asks for what the build says
