@@ -16,7 +16,7 @@ report_start
 
 # Relative: given the project's path so, cppcheck names the files it finds
 # fault with as .cppcheck-suppressions does.
-build=$(realpath --relative-to=. "$native_build")
+build=$(realpath -m --relative-to=. "$native_build")
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
