@@ -3,10 +3,16 @@
 # ends with a table of every check and part and how each went, each skipped
 # one with its reason (scripts/lib/report.sh). A part that fails does not
 # stop the others; the status is 0 only when all of them passed.
-#   ./test.sh            every part, in the order below
+#   ./test.sh            every part
 #   ./test.sh PART...    those parts alone
 #   ./test.sh help       the parts, a line each
 # Each part is a script in scripts/test/, and runs alone just as well.
+#
+# Two parts run at a time (QUORVEL3_PARTS_AT_ONCE, 1 for one after another):
+# most of a part's time goes to one process at once (a link, a browser, a
+# program under qemu or valgrind, a download, apt), so two side by side keep
+# a small machine's CPUs busy. Each one's output goes to build/parts/PART.log
+# and is shown whole once it ends; a part run alone shows it as it comes.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/lib/report.sh
@@ -46,15 +52,104 @@ for arg in "$@"; do
 done
 [ ${#chosen[@]} -gt 0 ] || chosen=("${parts[@]}")
 
+at_once=${QUORVEL3_PARTS_AT_ONCE:-2}
+if ! [[ $at_once =~ ^[1-9][0-9]*$ ]]; then
+    echo "./test.sh: QUORVEL3_PARTS_AT_ONCE must be a whole number from 1 up, not \"$at_once\"" >&2
+    exit 2
+fi
+[ ${#chosen[@]} -gt 1 ] || at_once=1
+
+# Started longest first, so that the last to end is a short one: on two
+# CPUs, releases and native take about ten minutes each, windows four.
+queue=()
+for part in releases native web arches package windows; do
+    [[ " ${chosen[*]} " == *" $part "* ]] && queue+=("$part")
+done
+
+out=build/parts
+rm -rf "$out"
+mkdir -p "$out"
 report_start
-for part in "${chosen[@]}"; do
+declare -A pid_of started seconds_of status_of
+running=()
+
+# A part's checks go to a results file of its own, added to the table in the
+# order of the parts once all have ended; its status to PART.status.
+run_part() {
+    local part=$1 status=0
+    : >"$out/$part.results"
+    QUORVEL3_RESULTS=$out/$part.results bash "scripts/test/$part.sh" || status=$?
+    echo "$status" >"$out/$part.status"
+}
+
+start_part() {
+    local part=$1
+    started[$part]=$SECONDS
     echo
-    echo "##### $part: $(describe "$part")"
-    start=$SECONDS
-    if bash "scripts/test/$part.sh"; then
-        report_seconds=$((SECONDS - start)) pass "part $part"
+    if [ "$at_once" -eq 1 ]; then
+        echo "##### $part: $(describe "$part")"
+        run_part "$part"
+        end_part "$part"
+        return
+    fi
+    echo "##### $part: started ($(describe "$part")); its output, shown once it ends: $out/$part.log"
+    run_part "$part" >"$out/$part.log" 2>&1 &
+    pid_of[$part]=$!
+    running+=("$part")
+}
+
+end_part() {
+    local part=$1
+    seconds_of[$part]=$((SECONDS - started[$part]))
+    status_of[$part]=$(cat "$out/$part.status" 2>/dev/null || echo "none: it was stopped")
+    if [ "$at_once" -gt 1 ]; then
+        echo
+        echo "##### $part: $(describe "$part")"
+        cat "$out/$part.log"
+    fi
+    echo "##### $part: ended after ${seconds_of[$part]} s, status ${status_of[$part]}"
+}
+
+# However the script ends, the parts still running end with it: each part's
+# script cleans up after itself on SIGTERM.
+stop_parts() {
+    local part
+    for part in "${running[@]}"; do
+        pkill -TERM -P "${pid_of[$part]}" 2>/dev/null || true
+    done
+    wait
+}
+trap stop_parts EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+while [ ${#queue[@]} -gt 0 ] || [ ${#running[@]} -gt 0 ]; do
+    while [ ${#queue[@]} -gt 0 ] && [ ${#running[@]} -lt "$at_once" ]; do
+        part=${queue[0]}
+        queue=("${queue[@]:1}")
+        start_part "$part"
+    done
+    [ ${#running[@]} -gt 0 ] || continue
+    wait -n || true
+    still=()
+    for part in "${running[@]}"; do
+        if kill -0 "${pid_of[$part]}" 2>/dev/null; then
+            still+=("$part")
+        else
+            wait "${pid_of[$part]}" 2>/dev/null || true
+            end_part "$part"
+        fi
+    done
+    running=("${still[@]}")
+done
+
+for part in "${chosen[@]}"; do
+    [ ! -f "$out/$part.results" ] || cat "$out/$part.results" >>"$QUORVEL3_RESULTS"
+    if [ "${status_of[$part]}" = 0 ]; then
+        report_seconds=${seconds_of[$part]} pass "part $part"
     else
-        report_seconds=$((SECONDS - start)) fail "part $part" "its output above says where" || true
+        report_seconds=${seconds_of[$part]} fail "part $part" "its output above says where" || true
     fi
 done
 

@@ -122,9 +122,17 @@ long CountedFrames(const std::string& err) {
 const bool kLaunched = !kLauncher.empty();
 const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
 const double kEndSeconds = Scaled(kLaunched ? 120 : 10);    // for the run to end once asked to
-// For the window to reach frame 1,000 on a slow machine; under qemu emulating
-// s390x the program draws about ten frames a second.
+// For the window to reach frame kFrozenFrame on a slow machine; under qemu
+// emulating s390x the program draws about ten frames a second.
 const double kMatchSeconds = Scaled(kLaunched ? 600 : 120);
+
+// The frame after which the frame counter freezes the window for the tests
+// that read its picture whole: by then a wrong turn, colour, position or row
+// pitch has long shown. On an emulated processor a frame drawn through Mesa's
+// GL takes 150 ms (arm64 under qemu-user on two CPUs), and what another
+// machine can get wrong, its byte order and word size, shows from the first
+// frame that draws: there 100 frames do, not some minutes of them.
+const long kFrozenFrame = kEmulated ? 100 : 1000;
 
 // The two colours of a field, those of states 1 and 2, 0xRRGGBB.
 struct CColours {
@@ -301,8 +309,6 @@ CWaylandCompositor* OnWayland::compositor = nullptr;
 // passing presents on after frame kFrozenFrame, so the window keeps showing
 // that frame, and the step must be that one: one step per frame.
 void OnDisplay::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
-    const long kFrozenFrame = 1000;
-
     const bool counted = !kCannotPreload;
     std::vector<std::string> env;
     if (counted) {
@@ -388,7 +394,6 @@ void OnDisplay::ArgumentsOfAnyKindChangeNothing() {
 // field of exactly that step in exactly those colours: a texture that reads
 // the buffer in the wrong byte order shows other ones.
 void OnDisplay::ShowsTheGivenColoursOnTheFieldOfTheFrozenStep() {
-    const long kFrozenFrame = 1000;
     const char kRand[] = "QUORVEL3_RAND=0x110 0x220 0x330 0x440 0x550 0x660";
     const CColours kColours = {0x302010, 0x605040};
     if (kCannotPreload) GTEST_SKIP() << kNoPreload;
