@@ -590,10 +590,12 @@ TEST(WithoutDisplay, NoDisplayEndsTheStartWithTheLineAndStatus1) {
 }
 
 // Asked for by name, the drivers that show nothing run as any other: the
-// frame counter ends the run after some frames, as a closed window would.
+// frame counter ends the run after some frames, as a closed window would
+// (fewer when emulated: on s390x under qemu the offscreen driver's GL draws
+// about two frames a second).
 TEST(WithoutDisplay, AnUnseenDriverAskedForByNameRuns) {
     if (kCannotPreload) GTEST_SKIP() << kNoPreload;
-    const long kFrames = 100;
+    const long kFrames = kEmulated ? 10 : 100;
     const struct {
         const char* name;
         std::vector<std::string> env;

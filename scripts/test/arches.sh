@@ -5,7 +5,7 @@
 # architecture's own SDL, in a sysroot of its packages, and run under
 # qemu-user on this machine: the unit tests, then the native end-to-end
 # suite with the cross-built program as its QUORVEL3_BINARY, which includes
-# the window frozen at step 1,000 in the palette's given colours. Installs
+# the window frozen at step 100 in the palette's given colours. Installs
 # what is missing first; the machine's configuration is left as it is
 # (scripts/lib/sysroot.sh says how).
 #   scripts/test/arches.sh [ARCH...]   those architectures alone
