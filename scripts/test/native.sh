@@ -22,10 +22,13 @@ clang=build/clang
 jobs=$(nproc)
 stages=0
 current=
+stage_start=$SECONDS
 
 stage() {
+    [ -z "$current" ] || echo "(stage $stages took $((SECONDS - stage_start)) s)"
     current=$1
     stages=$((stages + 1))
+    stage_start=$SECONDS
     echo
     echo "=== $stages. $current"
 }
@@ -75,4 +78,5 @@ ctest_check "the tests under AddressSanitizer and UBSan" "$asan" --output-on-fai
 stage "Tests"
 ctest_check "the tests" "$build" --output-on-failure --no-tests=error -j "$jobs"
 
+echo "(stage $stages took $((SECONDS - stage_start)) s)"
 report_table "The native checks"

@@ -59,11 +59,18 @@ build_package() {
     logged "dpkg-buildpackage in $1/$2" "build-$2" env -C "$1/$2" dpkg-buildpackage -us -uc -b
 }
 
-echo "Building the package twice: in two folders, some seconds apart"
-# Other names and depths on purpose: no path may end up in the package.
-build_package "$work/first" quorvel3
+echo "Building the package twice, side by side: in two folders, the second begun some seconds after the first"
+# Other names and depths on purpose: no path may end up in the package, nor
+# the time. Side by side, as each build runs on one CPU (dpkg-buildpackage
+# builds in parallel only when told to, as a user's build is not).
+build_package "$work/first" quorvel3 &
+builds=($!)
 sleep 2
-build_package "$work/second/deeper" quorvel3-"$version"
+build_package "$work/second/deeper" quorvel3-"$version" &
+builds+=($!)
+for pid in "${builds[@]}"; do
+    wait "$pid" || exit 1
+done
 first=$work/first
 second=$work/second/deeper
 for deb in "${debs[@]}"; do
