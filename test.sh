@@ -59,10 +59,12 @@ if ! [[ $at_once =~ ^[1-9][0-9]*$ ]]; then
 fi
 [ ${#chosen[@]} -gt 1 ] || at_once=1
 
-# Started longest first, so that the last to end is a short one: on two
-# CPUs, releases and native take about ten minutes each, windows four.
+# The web part first, beside releases: cold, it begins with SDL's configure
+# for Emscripten, a long chain of compiler runs one after another (11
+# minutes on two busy CPUs), while releases' cold start is mostly downloads.
+# Then the longest first, so that the last to end is a short one.
 queue=()
-for part in releases native web arches package windows; do
+for part in web releases native arches package windows; do
     [[ " ${chosen[*]} " == *" $part "* ]] && queue+=("$part")
 done
 
