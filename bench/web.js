@@ -119,9 +119,11 @@ async function alone(url) {
         const side = named[(i + round) % named.length];
         const { fps, first, busy } = await (kFreshSession ? alone(side.url) : measure(browser, side.url));
         side.rates.push(fps);
-        if (first !== undefined) side.firsts.push(first);
+        // WebDriver hands an undefined back as null.
+        const known = first !== undefined && first !== null;
+        if (known) side.firsts.push(first);
         side.busy.push(busy);
-        const at = first === undefined ? 'unknown (the counters came later)' : `at ${first.toFixed(0)} ms`;
+        const at = known ? `at ${first.toFixed(0)} ms` : 'unknown (the counters came later)';
         console.log(`${kind} round ${round + 1}: ${side.name} ${fps.toFixed(1)} frames/s, first frame ${at}, ` +
           `${codeTime(busy, 1000 / fps)}`);
       }
