@@ -68,9 +68,12 @@ builds=($!)
 sleep 2
 build_package "$work/second/deeper" quorvel3-"$version" &
 builds+=($!)
+# Both waited for, so that neither outlives the script.
+built=0
 for pid in "${builds[@]}"; do
-    wait "$pid" || exit 1
+    wait "$pid" || built=1
 done
+[ "$built" -eq 0 ] || exit 1
 first=$work/first
 second=$work/second/deeper
 for deb in "${debs[@]}"; do
