@@ -343,9 +343,9 @@ async function launchWebKit({ noWebGL, timeout }) {
 // script can, while the page is still on its way. The page is loaded again
 // if its program was quicker (a wasm compiled before can be), and after the
 // last try the frames counted start from the page's own count of those it
-// had shown (page.late); it is loaded again too if the document they went
-// into was not the one that loaded (WebKit's driver has been seen to make a
-// page twice).
+// had shown (page.late). A script run while a page is on its way may find
+// the document before it: one that went into a document that did not stay
+// is put in again on the next try.
 const kTries = 3;
 async function openWebKit(browser, url, timeout) {
   const page = await browser.newPage();
@@ -355,6 +355,9 @@ async function openWebKit(browser, url, timeout) {
   const counted = () => page.evaluate(`(url) => (${countFrames})(url, ${countInPage})`, href).catch(() => null);
   const loaded = () => page.evaluate(() => document.readyState === 'complete').catch(() => false);
   for (let tries = 1; ; ++tries) {
+    // Between tries, a page of another address: a script that finds the
+    // page's address then runs in the new document, not in the last try's.
+    if (tries > 1) await page.goto('about:blank', { timeout: Math.max(0, deadline - Date.now()) });
     await page.goto(href, { load: false });
     let late = null;
     while (late === null && Date.now() < deadline) late = await counted();
