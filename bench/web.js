@@ -6,7 +6,12 @@
 // also times a bare setTimeout(0) chain in an empty page of the same
 // browser: the most a page that yields through the timer can reach there.
 //
-//   node web.js BROWSER ROUNDS SECONDS NAME=URL...   BROWSER chromium, firefox or webkit
+// With --paired, each page P-X is open at once beside its bare-X instead,
+// in a browser of its own, and the two are counted over the same seconds
+// (see pairs()).
+//
+//   node web.js [--paired] BROWSER ROUNDS SECONDS NAME=URL...
+//       BROWSER chromium, firefox or webkit
 'use strict';
 
 const { launch, open, waitFor, sleep } = require('../browser/browser');
@@ -19,7 +24,8 @@ const kWarmMs = 3000;
 const kStartMs = 60000;
 const kTimerMs = 2000;
 
-const [kind, rounds, seconds, ...sides] = process.argv.slice(2);
+const paired = process.argv[2] === '--paired';
+const [kind, rounds, seconds, ...sides] = process.argv.slice(paired ? 3 : 2);
 const named = sides.map((s) => {
   const at = s.indexOf('=');
   return { name: s.slice(0, at), url: s.slice(at + 1), rates: [], firsts: [], busy: [] };
@@ -39,8 +45,10 @@ const codeTime = (busy, frame) =>
     `${frame.toFixed(3)} ms a frame (its code not timed: no message yield)`;
 
 // open()'s counters stamp the first frame, in the page's own clock, which
-// starts at navigation.
-async function measure(browser, url) {
+// starts at navigation. started() opens url and waits for its first frames
+// and the optimised code; each read() then gives the frames and the time in
+// the page's code so far, at a time of ours.
+async function started(browser, url) {
   const page = await open(browser, url);
   try {
     const count = async () => {
@@ -48,19 +56,29 @@ async function measure(browser, url) {
       if (typeof n !== 'number') throw new Error(`${url}: the page was made anew, without the counters`);
       return n;
     };
-    const busy = () => page.evaluate(() => window.quorvel3Busy);
     if (!(await waitFor(async () => (await count()) >= kWarmFrames, kStartMs)))
       throw new Error(`${url}: ${await count()} frames in ${kStartMs / 1000} s, fewer than ${kWarmFrames}`);
     const first = await page.evaluate(() => window.quorvel3FirstFrame);
     await sleep(kWarmMs);
-    const b0 = await busy();
-    const n0 = await count();
-    const t0 = process.hrtime.bigint();
+    const read = async () => ({ n: await count(), at: process.hrtime.bigint(),
+      busy: await page.evaluate(() => window.quorvel3Busy) });
+    return { page, first, read };
+  } catch (e) {
+    await page.close();
+    throw e;
+  }
+}
+
+// Frames per second between two reads, and the time a frame spent in the
+// page's code.
+const rateOf = (r0, r1) => ({ fps: (r1.n - r0.n) / (Number(r1.at - r0.at) / 1e9), busy: (r1.busy - r0.busy) / (r1.n - r0.n) });
+
+async function measure(browser, url) {
+  const { page, first, read } = await started(browser, url);
+  try {
+    const r0 = await read();
     await sleep(Number(seconds) * 1000);
-    const n1 = await count();
-    const t1 = process.hrtime.bigint();
-    const b1 = await busy();
-    return { fps: (n1 - n0) / (Number(t1 - t0) / 1e9), first, busy: (b1 - b0) / (n1 - n0) };
+    return { ...rateOf(r0, await read()), first };
   } finally {
     await page.close();
   }
@@ -111,7 +129,8 @@ async function alone(url) {
   }
 }
 
-(async () => {
+// Each side in its turn, one page open at a time.
+async function turns() {
   const { browser, close } = await launch({ kind });
   try {
     for (let round = 0; round < Number(rounds); ++round) {
@@ -152,7 +171,74 @@ async function alone(url) {
     const m = medians.get(side.name) / medians.get(bare.name);
     console.log(`${kind}: ${side.name}: ${m.toFixed(3)} of the bare loop's rate (median of rounds: ${perRound.toFixed(3)})`);
   }
-})().catch((e) => {
+}
+
+// A machine shared with others (a virtual one, say) gives a page twice the
+// frames in one round that it gets in the next, and a ratio of pages that
+// took turns moves by as much. Here each page is paired with its bare loop,
+// both open at once, in two browsers of their own (on two displays when
+// QUORVEL3_BENCH_DISPLAYS names them), counted over the same seconds: what
+// the machine does to one it does to the other. The pages change browsers
+// each round: an even number of rounds is best.
+async function pairs() {
+  const displays = (process.env.QUORVEL3_BENCH_DISPLAYS || process.env.DISPLAY || '').split(' ');
+  const launchOn = async (slot) => {
+    if (displays[slot]) process.env.DISPLAY = displays[slot];
+    return launch({ kind });
+  };
+  const pairsOf = named.flatMap((side) => {
+    const bare = named.find((b) => b.name === side.name.replace(/^[^-]*-/, 'bare-'));
+    return side.name.startsWith('bare-') || !bare ? [] : [{ side, bare, ratios: [] }];
+  });
+  // The same two browsers throughout, WebKit's too: what each gives its
+  // page then stays alike from a round to the next, and the swap takes it
+  // out (with a session for each round, as alone() opens them, it did not).
+  const browsers = [await launchOn(0), await launchOn(1)];
+  try {
+    for (let round = 0; round < Number(rounds); ++round) {
+      for (const pair of pairsOf) {
+        const order = round % 2 ? [pair.bare, pair.side] : [pair.side, pair.bare];
+        const runs = await Promise.all(order.map((side, slot) => started(browsers[slot].browser, side.url)));
+        try {
+          const r0 = await Promise.all(runs.map((r) => r.read()));
+          await sleep(Number(seconds) * 1000);
+          const r1 = await Promise.all(runs.map((r) => r.read()));
+          const [a, b] = runs.map((r, i) => rateOf(r0[i], r1[i]).fps);
+          const [fps, bareFps] = round % 2 ? [b, a] : [a, b];
+          pair.side.rates.push(fps);
+          pair.bare.rates.push(bareFps);
+          pair.ratios.push(fps / bareFps);
+          console.log(`${kind} paired round ${round + 1}: ${pair.side.name} ${fps.toFixed(1)} frames/s beside ` +
+            `${pair.bare.name} ${bareFps.toFixed(1)} (browser ${round % 2 ? 'B; A' : 'A; B'}): ${(fps / bareFps).toFixed(3)}`);
+        } finally {
+          await Promise.all(runs.map((r) => r.page.close()));
+        }
+      }
+    }
+  } finally {
+    await Promise.all(browsers.map((b) => b.close()));
+  }
+  // Two browsers of one kind need not be alike (a second Firefox has been
+  // seen to run a page 15 % slower than the first): a round and the next,
+  // the pages swapped, give the ratio with the browsers' part taken out,
+  // the square root of the two ratios' product, and what the first browser
+  // gave its page over the second, the square root of their quotient.
+  for (const { side, bare, ratios } of pairsOf) {
+    const balanced = [];
+    const lead = [];
+    for (let i = 0; i + 1 < ratios.length; i += 2) {
+      balanced.push(Math.sqrt(ratios[i] * ratios[i + 1]));
+      lead.push(Math.sqrt(ratios[i] / ratios[i + 1]));
+    }
+    const range = (xs) => `${Math.min(...xs).toFixed(3)} to ${Math.max(...xs).toFixed(3)}`;
+    console.log(`${kind}: paired: ${side.name}: ` +
+      (balanced.length ? `${median(balanced).toFixed(3)} of the bare loop's rate (median of ${balanced.length} pairs of rounds, ` +
+        `from ${range(balanced)}); browser A's lead ${median(lead).toFixed(3)}; ` : '') +
+      `rounds' ratios ${range(ratios)}; medians ${median(side.rates).toFixed(1)} and ${median(bare.rates).toFixed(1)} frames/s`);
+  }
+}
+
+(paired ? pairs : turns)().catch((e) => {
   console.log(`bench.js: ${e.message}`);
   process.exit(1);
 });

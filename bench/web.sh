@@ -6,8 +6,10 @@
 # browser each frame through setTimeout(0), as Emscripten does, and through
 # the zero-delay yield of web/yield.js, as the page ships. Prints each page's
 # bytes, its frames per second, the ratios, the time from navigation to the
-# first frame, and each browser's own setTimeout(0) rate; nothing here fails
-# on a figure. See docs/web.md.
+# first frame, and each browser's own setTimeout(0) rate; then each page and
+# its bare loop once more, open at the same time in two browsers, counted
+# over the same seconds, which a shared machine's drift cannot part; nothing
+# here fails on a figure. See docs/web.md.
 #   bench/web.sh [ROUNDS [SECONDS [NAME-yield=PAGE...]]]
 #       by default 5 rounds of 5 s a side; each NAME-yield=PAGE takes its turn
 #       too, against the bare loop with the yield (a page of before a change,
@@ -42,10 +44,19 @@ web_logs=$PWD/$build/logs
 [ -d browser/node_modules/puppeteer-core ] || npm ci --prefix browser --no-audit --no-fund >/dev/null
 
 echo "quorvel3.html, as shipped: $(web_bytes "$build/yield/quorvel3.html")"
-trap '[ -z "${web_xvfb_pid:-}" ] || kill "$web_xvfb_pid" 2>/dev/null || true' EXIT
+trap 'kill ${web_xvfb_pid:-} ${xvfb_pid:-} 2>/dev/null || true' EXIT
 web_display
+# The paired rounds' second browser gets a display of its own.
+xvfb_start 1280x1024x24 || { echo "no second virtual display"; exit 1; }
+export QUORVEL3_BENCH_DISPLAYS="$DISPLAY $xvfb_display"
 echo "$rounds rounds of $seconds s a side, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "$("$QUORVEL3_CHROMIUM" --version 2>/dev/null); $("$QUORVEL3_FIREFOX" --version 2>/dev/null); WebKitGTK $(dpkg-query -W -f '${Version}' webkit2gtk-driver)"
 node bench/web.js chromium "$rounds" "$seconds" "${sides[@]}"
 node bench/web.js firefox "$rounds" "$seconds" "${sides[@]}"
 node bench/web.js webkit "$rounds" "$seconds" "${sides[@]}"
+# An even number of rounds, as the paired pages swap browsers each round.
+paired_rounds=$(((rounds + 1) / 2 * 2))
+echo "each page beside its bare loop, $paired_rounds rounds of $seconds s, $(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+for browser in chromium firefox webkit; do
+    node bench/web.js --paired "$browser" "$paired_rounds" "$seconds" "${sides[@]}"
+done
