@@ -218,8 +218,8 @@ async function pairs() {
   } finally {
     await Promise.all(browsers.map((b) => b.close()));
   }
-  // Two browsers of one kind need not be alike (a second Firefox has been
-  // seen to run a page 15 % slower than the first): a round and the next,
+  // Two browsers of one kind need not be alike (of two Firefoxes, one has
+  // been seen to give its page 15 % more than the other): a round and the next,
   // the pages swapped, give the ratio with the browsers' part taken out,
   // the square root of the two ratios' product, and what the first browser
   // gave its page over the second, the square root of their quotient.
