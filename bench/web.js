@@ -219,10 +219,11 @@ async function pairs() {
     await Promise.all(browsers.map((b) => b.close()));
   }
   // Two browsers of one kind need not be alike (of two Firefoxes, one has
-  // been seen to give its page 15 % more than the other): a round and the next,
-  // the pages swapped, give the ratio with the browsers' part taken out,
-  // the square root of the two ratios' product, and what the first browser
-  // gave its page over the second, the square root of their quotient.
+  // been seen to give its page 15 % more than the other): a round and the
+  // next, the pages swapped, give the ratio with the browsers' part taken
+  // out, the square root of the two ratios' product, and what the first
+  // browser gave its page over the second, the square root of their
+  // quotient.
   for (const { side, bare, ratios } of pairsOf) {
     const balanced = [];
     const lead = [];
