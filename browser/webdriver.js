@@ -346,7 +346,12 @@ async function launchWebKit({ noWebGL, timeout }) {
 // had shown (page.late). A script run while a page is on its way may find
 // the document before it: one that went into a document that did not stay
 // is put in again on the next try.
+//
+// QUORVEL3_WEBKIT_RELOADS (0 by default, at most 2) takes that many first
+// tries as late whatever they found: the web test sets it so that every
+// run takes the way a quick machine does, which once failed there alone.
 const kTries = 3;
+const kReloads = Math.min(kTries - 1, Number(process.env.QUORVEL3_WEBKIT_RELOADS) || 0);
 async function openWebKit(browser, url, timeout) {
   const page = await browser.newPage();
   const href = new URL(url).href;
@@ -367,7 +372,7 @@ async function openWebKit(browser, url, timeout) {
       await sleep(20);
     }
     const kept = await page.evaluate(() => window.quorvel3Uploads !== undefined).catch(() => false);
-    if (kept && (late === 0 || tries === kTries)) {
+    if (kept && ((late === 0 && tries > kReloads) || tries === kTries)) {
       page.late = late;
       return page;
     }

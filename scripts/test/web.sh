@@ -101,7 +101,9 @@ web_display && display=ok || display=
 xvfb_pid=${web_xvfb_pid:-}
 if [ -n "$display" ]; then
     drive firefox run "file://$page" firefox-file
-    drive webkit run "file://$page" webkit-file
+    # The page loaded twice, as a machine quick enough to show a frame
+    # before the counters are in has it.
+    QUORVEL3_WEBKIT_RELOADS=1 drive webkit run "file://$page" webkit-file
     # MiniBrowser with WebKit's WebGL setting off.
     drive webkit no-webgl "file://$page" webkit-no-webgl
 else
