@@ -31,6 +31,10 @@ const named = sides.map((s) => {
   return { name: s.slice(0, at), url: s.slice(at + 1), rates: [], firsts: [], busy: [] };
 });
 const timerRates = [];
+// The bare loop a side P-X is measured against: bare-X, if it is there
+// and the side is not a bare loop itself.
+const bareOf = (side) =>
+  side.name.startsWith('bare-') ? undefined : named.find((b) => b.name === side.name.replace(/^[^-]*-/, 'bare-'));
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -165,8 +169,8 @@ async function turns() {
   // pages of a round ran close together, so a machine whose load drifts
   // moves both.
   for (const side of named) {
-    const bare = named.find((b) => b.name === side.name.replace(/^[^-]*-/, 'bare-'));
-    if (side.name.startsWith('bare-') || !bare) continue;
+    const bare = bareOf(side);
+    if (!bare) continue;
     const perRound = median(side.rates.map((r, i) => r / bare.rates[i]));
     const m = medians.get(side.name) / medians.get(bare.name);
     console.log(`${kind}: ${side.name}: ${m.toFixed(3)} of the bare loop's rate (median of rounds: ${perRound.toFixed(3)})`);
@@ -186,10 +190,7 @@ async function pairs() {
     if (displays[slot]) process.env.DISPLAY = displays[slot];
     return launch({ kind });
   };
-  const pairsOf = named.flatMap((side) => {
-    const bare = named.find((b) => b.name === side.name.replace(/^[^-]*-/, 'bare-'));
-    return side.name.startsWith('bare-') || !bare ? [] : [{ side, bare, ratios: [] }];
-  });
+  const pairsOf = named.flatMap((side) => (bareOf(side) ? [{ side, bare: bareOf(side), ratios: [] }] : []));
   // The same two browsers throughout, WebKit's too: what each gives its
   // page then stays alike from a round to the next, and the swap takes it
   // out (with a session for each round, as alone() opens them, it did not).
