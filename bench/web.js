@@ -113,11 +113,10 @@ async function timerRate(browser) {
   }
 }
 
-// WebKit's driver has been seen to load a page twice in a window where
-// something was shown before (the counters then go into the first of the
-// two): there each page is measured in a session of its own, in its first
-// window, as the checks open it; and as a page there has now and then been
-// made anew after its load, once more then.
+// In WebKit each page is measured in a session of its own, in its first
+// window, as the checks open it: in one kept session a page has come back
+// with its counters late and its code untimed. A page made anew after its
+// load is measured once more.
 const kFreshSession = kind === 'webkit';
 async function alone(url) {
   for (let tries = 1; ; ++tries) {
