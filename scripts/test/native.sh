@@ -46,6 +46,9 @@ echo "All C++ files are formatted."
 stage "The list of scripts (docs/README.md)"
 scripts/check-script-list.sh
 
+stage "The paths the docs name (README.md, docs/)"
+scripts/check-doc-paths.sh
+
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
 native_tests
