@@ -25,7 +25,7 @@ else
     docs=(README.md docs/*.md)
 fi
 
-declare -A in_tree top
+declare -A in_tree=([.]=1) top
 while IFS= read -r -d '' file; do
     in_tree[$file]=1
     top[${file%%/*}]=1
@@ -88,7 +88,7 @@ for doc in "${docs[@]}"; do
             [ -n "$word" ] || continue
             [[ ! $word =~ [][*?{}\<\>\$~=@] ]] || continue
             first=${word%%/*}
-            [ -n "$first" ] && [ -n "${top[$first]:-}" ] || continue
+            if [ -z "$first" ] || [ -z "${top[$first]:-}" ]; then continue; fi
             path=${word%/}
             [ -n "${in_tree[$path]:-}" ] || missing "$doc" "$line" "$word"
         done
