@@ -42,7 +42,7 @@ ensure_build_tools
 
 build=build/release
 echo "Building Quorvel 3 in $build: some seconds the first time, under a minute on a slow machine."
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 >/dev/null
 program="$PWD/$build/quorvel3"
 

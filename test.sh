@@ -16,18 +16,27 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/lib/report.sh
+. scripts/lib/sysroot.sh
 
-parts=(native package windows web arches releases)
-describe() {
-    case $1 in
-    native) echo "format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers" ;;
-    package) echo "the Debian package: reproducible, lintian-clean, tested in a throwaway Debian" ;;
-    windows) echo "quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine" ;;
-    web) echo "the page built with Emscripten, checked in the browser" ;;
-    arches) echo "arm64, i386 and s390x: cross-built against their own SDL, tested under qemu-user" ;;
-    releases) echo "Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged in each" ;;
-    esac
-}
+# The parts, in the order they start when all run: the web part first,
+# beside releases: cold, it begins with SDL's configure for Emscripten, a
+# long chain of compiler runs one after another (11 minutes on two busy
+# CPUs), while releases' cold start is mostly downloads. Then the longest
+# first, so that the last to end is a short one.
+parts=()
+declare -A what_of
+while IFS='|' read -r part what; do
+    parts+=("$part")
+    what_of[$part]=$what
+done <<EOF
+web|the page built with Emscripten, checked in the browser
+releases|Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged in each
+native|format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers
+arches|$(arches_said): cross-built against their own SDL, tested under qemu-user
+package|the Debian package: reproducible, lintian-clean, tested in a throwaway Debian
+windows|quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine
+EOF
+describe() { echo "${what_of[$1]:-}"; }
 
 usage() {
     echo "usage: ./test.sh [PART...]   with no PART, all of them; the parts:"
@@ -59,12 +68,8 @@ if ! [[ $at_once =~ ^[1-9][0-9]*$ ]]; then
 fi
 [ ${#chosen[@]} -gt 1 ] || at_once=1
 
-# The web part first, beside releases: cold, it begins with SDL's configure
-# for Emscripten, a long chain of compiler runs one after another (11
-# minutes on two busy CPUs), while releases' cold start is mostly downloads.
-# Then the longest first, so that the last to end is a short one.
 queue=()
-for part in web releases native arches package windows; do
+for part in "${parts[@]}"; do
     [[ " ${chosen[*]} " == *" $part "* ]] && queue+=("$part")
 done
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 port=${1:-0}
 build=build/web
 . scripts/lib/web.sh
-ensure_packages python3
+ensure_packages "${SERVE_PACKAGES[@]}"
 
 web_build "$build"
 page=$PWD/$build/quorvel3.html

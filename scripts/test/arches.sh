@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program on other Debian architectures: arm64, i386 and big-endian
-# s390x. For each, the program, the preloaded test libraries and the unit
+# The program on other Debian architectures: those of ARCHES in
+# scripts/lib/sysroot.sh (arm64, i386 and big-endian s390x). For each, the program, the preloaded test libraries and the unit
 # tests are cross-built with Debian's cross compiler against that
 # architecture's own SDL, in a sysroot of its packages, and run under
 # qemu-user on this machine: the unit tests, then the native end-to-end
@@ -23,23 +23,25 @@ cd "$(dirname "$0")/../.."
 report_start
 
 arches=("$@")
-[ ${#arches[@]} -gt 0 ] || arches=(arm64 i386 s390x)
+[ ${#arches[@]} -gt 0 ] || arches=("${ARCHES[@]}")
+for arch in "${arches[@]}"; do
+    if ! qemu_name "$arch" >/dev/null; then
+        echo "arches.sh: no such architecture: $arch ($(arches_said))" >&2
+        exit 2
+    fi
+done
 cache=$QUORVEL3_CACHE
-toolchain=$PWD/cmake/debian-cross.cmake
 qemu_dir=$cache/qemu-user
 logs=$PWD/build/arches/logs
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
-# Each of the three cross-builds, which run side by side.
-arch_jobs=$(((jobs + 2) / 3))
-# What each sysroot holds besides the C library and what these depend on:
-# SDL's development files, GoogleTest for the unit tests, and the C++
-# runtime they run with.
-sysroot_packages=(libsdl2-dev libgtest-dev libstdc++6)
+# Each of the cross-builds, which run side by side.
+arch_jobs=$(((jobs + ${#arches[@]} - 1) / ${#arches[@]}))
 
-# The cross compilers; apt-get download and dpkg -x (dpkg-dev brings
-# dpkg's own tools with it) and file, which names what was built (the native
-# build installs what its tests need).
-ensure_packages g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu dpkg-dev file
+# The native build installs what its tests need.
+ensure_packages "${ARCHES_PACKAGES[@]}"
+compilers=()
+for arch in "${arches[@]}"; do compilers+=("$(cross_compiler "$arch")"); done
+ensure_packages "${compilers[@]}"
 mkdir -p "$cache" "$logs"
 qemu_user "$qemu_dir"
 
@@ -53,13 +55,12 @@ check_arch() {
     local qemu
     qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
 
-    sysroot "$arch" "$root" "${sysroot_packages[@]}"
+    sysroot "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
 
     echo "$arch: cross-building in $build"
-    logged "configuring for $arch" "configure-$arch" cmake -S . -B "$build" \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUORVEL3_WERROR=ON
+    logged "configuring for $arch" "configure-$arch" cmake --preset cross -B "$build" \
+        -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root"
     logged "building for $arch" "build-$arch" cmake --build "$build" -j "$arch_jobs" \
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
@@ -97,12 +98,6 @@ check_arch() {
 
 # The architectures side by side, each with its own log, shown whole in
 # turn once it is done.
-for arch in "${arches[@]}"; do
-    if ! qemu_name "$arch" >/dev/null; then
-        echo "arches.sh: no such architecture: $arch (arm64, i386, s390x)" >&2
-        exit 2
-    fi
-done
 echo "Architectures: ${arches[*]}, side by side; each one's output follows once it is done"
 pids=()
 for arch in "${arches[@]}"; do
