@@ -19,10 +19,8 @@ site=$(web_site "$build")
 # The server says which port it took; the URL is printed from that. It goes
 # with this script, however the script ends (Ctrl-C, kill, a closed terminal).
 server=
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. scripts/lib/ending.sh
+on_end '[ -z "$server" ] || kill "$server" 2>/dev/null || true'
 python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$site" \
     > >(while IFS= read -r line; do
         if [[ $line =~ ^Serving\ HTTP\ on\ .*\ port\ ([0-9]+) ]]; then

@@ -16,10 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
+. scripts/lib/ending.sh
 . scripts/lib/logged.sh
 . scripts/lib/sysroot.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
+. scripts/lib/side_by_side.sh
 report_start
 
 arches=("$@")
@@ -96,32 +98,20 @@ check_arch() {
         QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests"
 }
 
-# The architectures side by side, each with its own log, shown whole in
-# turn once it is done.
+# The architectures side by side, each with its own log, shown whole once
+# it is done.
 echo "Architectures: ${arches[*]}, side by side; each one's output follows once it is done"
-pids=()
-for arch in "${arches[@]}"; do
-    (
-        start=$SECONDS
-        trap 'echo "$((SECONDS - start))" >"$logs/$arch.seconds"' EXIT
-        check_arch "$arch"
-    ) >"$logs/$arch.log" 2>&1 &
-    pids+=($!)
-done
-
-for i in "${!arches[@]}"; do
-    arch=${arches[$i]}
-    status=0
-    wait "${pids[$i]}" || status=$?
+side_by_side_ended() {
     echo
-    echo "=== $arch"
-    cat "$logs/$arch.log"
-    seconds=$(cat "$logs/$arch.seconds")
-    if [ "$status" -eq 0 ]; then
-        report_seconds=$seconds pass "$arch" "the whole of it: sysroot, build and tests"
+    echo "=== $1"
+    cat "$logs/$1.log"
+    if [ "$2" -eq 0 ]; then
+        report_seconds=$3 pass "$1" "the whole of it: sysroot, build and tests"
     else
-        report_seconds=$seconds fail "$arch" "see its output above" || true
+        report_seconds=$3 fail "$1" "see its output above" || true
     fi
-done
+}
+on_end side_by_side_stop
+side_by_side "${#arches[@]}" "$logs" check_arch "${arches[@]}"
 
 report_table "The architectures"
