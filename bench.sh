@@ -22,7 +22,7 @@ fi
 args+=("$@")
 
 build=build/bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_BENCH=ON >/dev/null
+cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3_bench >/dev/null
 bench="$build/bench/quorvel3_bench"
 

@@ -15,8 +15,11 @@ if [ "${1:-}" = --web ]; then
     exec scripts/run-web.sh "$@"
 fi
 
+. scripts/lib/ending.sh
 # What this script starts, for the cleanup to end. The trap is set before
-# anything is started, so nothing can outlive the script.
+# anything is started, so nothing can outlive the script. A closed terminal
+# leaves nobody to look at a screenshot, or at output; Ctrl-C or kill
+# before the program runs stop there.
 xvfb_pid=
 xvfb_number_file=
 app=
@@ -29,12 +32,7 @@ cleanup() {
     done
     [ -z "$xvfb_number_file" ] || rm -f "$xvfb_number_file"
 }
-trap cleanup EXIT
-# A closed terminal: nobody is left to look at a screenshot, or at output.
-trap 'exit 129' HUP
-# Ctrl-C or kill before the program runs: stop there.
-trap 'exit 130' INT
-trap 'exit 143' TERM
+on_end cleanup
 
 . scripts/lib/deps.sh
 . scripts/lib/xvfb.sh
@@ -42,7 +40,7 @@ ensure_build_tools
 
 build=build/release
 echo "Building Quorvel 3 in $build: some seconds the first time, under a minute on a slow machine."
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 >/dev/null
 program="$PWD/$build/quorvel3"
 

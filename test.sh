@@ -15,19 +15,30 @@
 # and is shown whole once it ends; a part run alone shows it as it comes.
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/lib/ending.sh
 . scripts/lib/report.sh
+. scripts/lib/side_by_side.sh
+. scripts/lib/sysroot.sh
 
-parts=(native package windows web arches releases)
-describe() {
-    case $1 in
-    native) echo "format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers" ;;
-    package) echo "the Debian package: reproducible, lintian-clean, tested in a throwaway Debian" ;;
-    windows) echo "quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine" ;;
-    web) echo "the page built with Emscripten, checked in the browser" ;;
-    arches) echo "arm64, i386 and s390x: cross-built against their own SDL, tested under qemu-user" ;;
-    releases) echo "Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged in each" ;;
-    esac
-}
+# The parts, in the order they start when all run: the web part first,
+# beside releases: cold, it begins with SDL's configure for Emscripten, a
+# long chain of compiler runs one after another (11 minutes on two busy
+# CPUs), while releases' cold start is mostly downloads. Then the longest
+# first, so that the last to end is a short one.
+parts=()
+declare -A what_of
+while IFS='|' read -r part what; do
+    parts+=("$part")
+    what_of[$part]=$what
+done <<EOF
+web|the page built with Emscripten, checked in the browser
+releases|Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged in each
+native|format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers
+arches|$(arches_said): cross-built against their own SDL, tested under qemu-user
+package|the Debian package: reproducible, lintian-clean, tested in a throwaway Debian
+windows|quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine
+EOF
+describe() { echo "${what_of[$1]:-}"; }
 
 usage() {
     echo "usage: ./test.sh [PART...]   with no PART, all of them; the parts:"
@@ -59,12 +70,8 @@ if ! [[ $at_once =~ ^[1-9][0-9]*$ ]]; then
 fi
 [ ${#chosen[@]} -gt 1 ] || at_once=1
 
-# The web part first, beside releases: cold, it begins with SDL's configure
-# for Emscripten, a long chain of compiler runs one after another (11
-# minutes on two busy CPUs), while releases' cold start is mostly downloads.
-# Then the longest first, so that the last to end is a short one.
 queue=()
-for part in web releases native arches package windows; do
+for part in "${parts[@]}"; do
     [[ " ${chosen[*]} " == *" $part "* ]] && queue+=("$part")
 done
 
@@ -72,83 +79,43 @@ out=build/parts
 rm -rf "$out"
 mkdir -p "$out"
 report_start
-declare -A pid_of started seconds_of status_of
-running=()
+declare -A seconds_of status_of
 
 # A part's checks go to a results file of its own, added to the table in the
-# order of the parts once all have ended; its status to PART.status.
+# order of the parts once all have ended.
 run_part() {
-    local part=$1 status=0
-    : >"$out/$part.results"
-    QUORVEL3_RESULTS=$out/$part.results bash "scripts/test/$part.sh" || status=$?
-    echo "$status" >"$out/$part.status"
+    : >"$out/$1.results"
+    QUORVEL3_RESULTS=$out/$1.results bash "scripts/test/$1.sh"
 }
 
-start_part() {
-    local part=$1
-    started[$part]=$SECONDS
+side_by_side_started() {
     echo
     if [ "$at_once" -eq 1 ]; then
-        echo "##### $part: $(describe "$part")"
-        run_part "$part"
-        end_part "$part"
-        return
+        echo "##### $1: $(describe "$1")"
+    else
+        echo "##### $1: started ($(describe "$1")); its output, shown once it ends: $out/$1.log"
     fi
-    echo "##### $part: started ($(describe "$part")); its output, shown once it ends: $out/$part.log"
-    run_part "$part" >"$out/$part.log" 2>&1 &
-    pid_of[$part]=$!
-    running+=("$part")
 }
 
-end_part() {
-    local part=$1
-    seconds_of[$part]=$((SECONDS - started[$part]))
-    status_of[$part]=$(cat "$out/$part.status" 2>/dev/null || echo "none: it was stopped")
+side_by_side_ended() {
+    status_of[$1]=$2
+    seconds_of[$1]=$3
     if [ "$at_once" -gt 1 ]; then
         echo
-        echo "##### $part: $(describe "$part")"
-        cat "$out/$part.log"
+        echo "##### $1: $(describe "$1")"
+        cat "$out/$1.log"
     fi
-    echo "##### $part: ended after ${seconds_of[$part]} s, status ${status_of[$part]}"
+    echo "##### $1: ended after $3 s, status $2"
 }
 
 # However the script ends, the parts still running end with it: each part's
 # script cleans up after itself on SIGTERM.
-stop_parts() {
-    local part
-    for part in "${running[@]}"; do
-        pkill -TERM -P "${pid_of[$part]}" 2>/dev/null || true
-    done
-    wait
-}
-trap stop_parts EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-while [ ${#queue[@]} -gt 0 ] || [ ${#running[@]} -gt 0 ]; do
-    while [ ${#queue[@]} -gt 0 ] && [ ${#running[@]} -lt "$at_once" ]; do
-        part=${queue[0]}
-        queue=("${queue[@]:1}")
-        start_part "$part"
-    done
-    [ ${#running[@]} -gt 0 ] || continue
-    wait -n || true
-    still=()
-    for part in "${running[@]}"; do
-        if kill -0 "${pid_of[$part]}" 2>/dev/null; then
-            still+=("$part")
-        else
-            wait "${pid_of[$part]}" 2>/dev/null || true
-            end_part "$part"
-        fi
-    done
-    running=("${still[@]}")
-done
+on_end side_by_side_stop
+side_by_side "$at_once" "$out" run_part "${queue[@]}"
 
 for part in "${chosen[@]}"; do
     [ ! -f "$out/$part.results" ] || cat "$out/$part.results" >>"$QUORVEL3_RESULTS"
-    if [ "${status_of[$part]}" = 0 ]; then
+    if [ "${status_of[$part]:-}" = 0 ]; then
         report_seconds=${seconds_of[$part]} pass "part $part"
     else
         report_seconds=${seconds_of[$part]} fail "part $part" "its output above says where" || true

@@ -22,7 +22,7 @@ shift $(($# < 2 ? $# : 2))
 build=build/web-bench
 web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
-ensure_packages chromium firefox-esr webkit2gtk-driver xvfb brotli
+ensure_packages "${BROWSER_PACKAGES[@]}" "${WEB_BENCH_PACKAGES[@]}"
 web_browsers
 mkdir -p "$web_logs"
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" imagemagick gifsicle
+ensure_packages "${BUILD_PACKAGES[@]}" "${ANIMATION_PACKAGES[@]}"
 # The convert on PATH must be ImageMagick's, the one the package brings.
 ensure_tools convert
 
@@ -17,7 +17,7 @@ hold=300  # on the last picture, before the walk starts again
 out=docs/walk.gif
 
 build=build/tools
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_TOOLS=ON >/dev/null
+cmake --preset tools >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3_walkanimation >/dev/null
 
 work=$(mktemp -d)

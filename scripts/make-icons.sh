@@ -15,9 +15,8 @@ case "${1:-}" in
 *) echo "usage: scripts/make-icons.sh [--check]" >&2; exit 2 ;;
 esac
 
-build=build/icons
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_BENCH=OFF \
-    -DQUORVEL3_TOOLS=ON >/dev/null
+build=build/tools
+cmake --preset tools >/dev/null
 cmake --build "$build" --target quorvel3_icon >/dev/null
 
 stale=0

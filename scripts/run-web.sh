@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 port=${1:-0}
 build=build/web
 . scripts/lib/web.sh
-ensure_packages python3
+ensure_packages "${SERVE_PACKAGES[@]}"
 
 web_build "$build"
 page=$PWD/$build/quorvel3.html
@@ -19,10 +19,8 @@ site=$(web_site "$build")
 # The server says which port it took; the URL is printed from that. It goes
 # with this script, however the script ends (Ctrl-C, kill, a closed terminal).
 server=
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. scripts/lib/ending.sh
+on_end '[ -z "$server" ] || kill "$server" 2>/dev/null || true'
 python3 -u -m http.server "$port" --bind 127.0.0.1 --directory "$site" \
     > >(while IFS= read -r line; do
         if [[ $line =~ ^Serving\ HTTP\ on\ .*\ port\ ([0-9]+) ]]; then

@@ -283,3 +283,36 @@ CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang)
 # piuparts for the tests of the installed package in a throwaway Debian.
 PACKAGE_PACKAGES=(dpkg-dev debhelper build-essential lintian desktop-file-utils appstream man-db
     devscripts debootstrap autopkgtest piuparts)
+# What scripts/test/releases.sh needs here, on this machine, to make and use
+# its test systems: debootstrap, autopkgtest, and dpkg-dev for the
+# changelog's version.
+RELEASES_PACKAGES=(debootstrap autopkgtest dpkg-dev)
+# What scripts/test/windows.sh needs besides the native tests' packages:
+# the cross compiler; Debian's source of SDL (dpkg-dev); Wine and the X
+# libraries it loads at run time, and xvfb-run for wineboot's display.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev
+    wine wine64 libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3
+    libxcomposite1 libxinerama1 libxxf86vm1 xvfb xauth)
+# What scripts/test/arches.sh needs here besides the cross compilers
+# (sysroot.sh's cross_compiler names each): dpkg-dev for apt-get download,
+# dpkg -x and dpkg-architecture, and file, which names what was built. And
+# what each architecture's sysroot holds besides the C library and what
+# these depend on: SDL's development files, GoogleTest for the unit tests,
+# and the C++ runtime they run with.
+ARCHES_PACKAGES=(dpkg-dev file)
+SYSROOT_PACKAGES=(libsdl2-dev libgtest-dev libstdc++6)
+# What the page's build needs (scripts/lib/web.sh): Emscripten itself,
+# CMake, and Debian's source of SDL (dpkg-dev).
+WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev)
+# What the page's checks and its benchmark run it in: the browsers
+# (webkit2gtk-driver brings WebKit's driver and MiniBrowser) on a virtual X
+# display; ImageMagick for the checks' screenshots, brotli for the
+# benchmark's look at the page's size, python3 for the page's local server
+# (scripts/run-web.sh too).
+BROWSER_PACKAGES=(chromium firefox-esr webkit2gtk-driver xvfb python3)
+WEB_CHECK_PACKAGES=(imagemagick)
+WEB_BENCH_PACKAGES=(brotli)
+SERVE_PACKAGES=(python3)
+# What scripts/make-animation.sh needs besides the build: ImageMagick, which
+# draws the frames, and gifsicle, which packs them.
+ANIMATION_PACKAGES=(imagemagick gifsicle)

@@ -25,9 +25,7 @@ native_tests() {
         flock "$lock"
     fi
     echo "The native build: ${*:-everything} in $native_build"
-    logged "configuring the native build" native-configure cmake -S "$native_root" -B "$native_build" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-        -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON
+    logged "configuring the native build" native-configure cmake -S "$native_root" --preset test
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
     logged "building the native build" native-build cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"

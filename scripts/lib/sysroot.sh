@@ -8,7 +8,17 @@
 #                             unpacked; kept once complete, and reused
 #   qemu_user DIR             DIR holds the qemu-*-static programs of this
 #                             machine's qemu-user-static, unpacked
+#   ARCHES                    the architectures the project is tested on
+#                             besides this machine's
 #   qemu_name ARCH            the name of the qemu program for ARCH
+#   cross_compiler ARCH       the Debian package of ARCH's cross compiler
+#   arches_said               ARCHES in words: "arm64, i386 and s390x"
+
+# Little-endian arm64 and i386 (a 32-bit one) and big-endian s390x, each
+# with the qemu-user program that runs it here. dpkg's own table knows the
+# rest of each (scripts/lib/sysroot.sh, cmake/debian-cross.cmake).
+declare -A qemu_of=([arm64]=qemu-aarch64-static [i386]=qemu-i386-static [s390x]=qemu-s390x-static)
+mapfile -t ARCHES < <(printf '%s\n' "${!qemu_of[@]}" | sort)
 
 # apt-get of a private configuration, for the architecture ARCH, with its
 # state in DIR.
@@ -72,12 +82,17 @@ sysroot_fix_links() {
 }
 
 qemu_name() {
-    case $1 in
-    arm64) echo qemu-aarch64-static ;;
-    i386) echo qemu-i386-static ;;
-    s390x) echo qemu-s390x-static ;;
-    *) return 1 ;;
-    esac
+    [ -n "${qemu_of[$1]:-}" ] || return 1
+    echo "${qemu_of[$1]}"
+}
+
+# Debian names a cross compiler after the GNU triplet of its target.
+cross_compiler() { echo "g++-$(dpkg-architecture -a "$1" -q DEB_HOST_GNU_TYPE 2>/dev/null | tr _ -)"; }
+
+arches_said() {
+    local last=$((${#ARCHES[@]} - 1))
+    local IFS=,
+    echo "${ARCHES[*]:0:last} and ${ARCHES[last]}" | sed 's/,/, /g'
 }
 
 # Runs COMMAND... in the folder DIR: apt-get download saves there.
@@ -87,14 +102,15 @@ in_folder() { (cd "$1" && shift && "$@"); }
 # installing it would run a postinst that can register binfmt handlers.
 qemu_user() {
     local dir=$1
-    if [ -f "$dir.complete" ] && [ -x "$dir/usr/bin/qemu-s390x-static" ]; then
+    local arch kept=1
+    for arch in "${ARCHES[@]}"; do [ -x "$dir/usr/bin/$(qemu_name "$arch")" ] || kept=0; done
+    if [ -f "$dir.complete" ] && [ "$kept" -eq 1 ]; then
         return 0
     fi
     echo "qemu-user: fetching qemu-user-static into $dir"
     rm -rf "$dir" "$dir.deb"
     mkdir -p "$dir.deb"
     # Package lists of its own, as a machine's may be empty.
-    local arch
     arch=$(dpkg --print-architecture)
     logged "reading the package lists for qemu-user-static" qemu-update \
         private_apt "$arch" "$dir.apt" update
@@ -103,7 +119,8 @@ qemu_user() {
     dpkg -x "$dir.deb"/qemu-user-static_*.deb "$dir"
     rm -rf "$dir.deb" "$dir.apt"
     # Only the programs of the architectures tested here are kept.
-    find "$dir/usr/bin" -name 'qemu-*-static' ! -name qemu-aarch64-static \
-        ! -name qemu-i386-static ! -name qemu-s390x-static -delete
+    local keep=()
+    for arch in "${ARCHES[@]}"; do keep+=(! -name "$(qemu_name "$arch")"); done
+    find "$dir/usr/bin" -name 'qemu-*-static' "${keep[@]}" -delete
     touch "$dir.complete"
 }

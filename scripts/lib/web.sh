@@ -33,8 +33,7 @@ web_build() {
     local build=$1
     shift
     web_logs=${web_logs:-$PWD/$build/logs}
-    # Emscripten itself; CMake; Debian's source of SDL (dpkg-dev).
-    ensure_packages emscripten cmake make dpkg-dev
+    ensure_packages "${WEB_BUILD_PACKAGES[@]}"
     mkdir -p "$QUORVEL3_CACHE" "$web_logs"
 
     # SDL static, as Emscripten links nothing else. -sUSE_SDL=2 would
@@ -53,9 +52,8 @@ web_build() {
     # SDL2_DIR: the sysroot has an SDL2 config of its own that maps SDL2::SDL2
     # to the downloading port; this one must win.
     echo "quorvel3.html: building in $build"
-    web_logged "configuring quorvel3 for the browser" configure emcmake cmake -S "$web_root" -B "$build" \
-        -DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$web_sdl_prefix/lib/cmake/SDL2" \
-        -DBUILD_TESTING=OFF "$@"
+    web_logged "configuring quorvel3 for the browser" configure emcmake cmake -S "$web_root" --preset web -B "$build" \
+        -DSDL2_DIR="$web_sdl_prefix/lib/cmake/SDL2" "$@"
     web_logged "building quorvel3.html" build cmake --build "$build" -j 6 \
         --target "${web_targets[@]:-quorvel3}"
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program on other Debian architectures: arm64, i386 and big-endian
-# s390x. For each, the program, the preloaded test libraries and the unit
+# The program on other Debian architectures: those of ARCHES in
+# scripts/lib/sysroot.sh (arm64, i386 and big-endian s390x). For each, the program, the preloaded test libraries and the unit
 # tests are cross-built with Debian's cross compiler against that
 # architecture's own SDL, in a sysroot of its packages, and run under
 # qemu-user on this machine: the unit tests, then the native end-to-end
@@ -16,30 +16,34 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
+. scripts/lib/ending.sh
 . scripts/lib/logged.sh
 . scripts/lib/sysroot.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
+. scripts/lib/side_by_side.sh
 report_start
 
 arches=("$@")
-[ ${#arches[@]} -gt 0 ] || arches=(arm64 i386 s390x)
+[ ${#arches[@]} -gt 0 ] || arches=("${ARCHES[@]}")
+for arch in "${arches[@]}"; do
+    if ! qemu_name "$arch" >/dev/null; then
+        echo "arches.sh: no such architecture: $arch ($(arches_said))" >&2
+        exit 2
+    fi
+done
 cache=$QUORVEL3_CACHE
-toolchain=$PWD/cmake/debian-cross.cmake
 qemu_dir=$cache/qemu-user
 logs=$PWD/build/arches/logs
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
-# Each of the three cross-builds, which run side by side.
-arch_jobs=$(((jobs + 2) / 3))
-# What each sysroot holds besides the C library and what these depend on:
-# SDL's development files, GoogleTest for the unit tests, and the C++
-# runtime they run with.
-sysroot_packages=(libsdl2-dev libgtest-dev libstdc++6)
+# Each of the cross-builds, which run side by side.
+arch_jobs=$(((jobs + ${#arches[@]} - 1) / ${#arches[@]}))
 
-# The cross compilers; apt-get download and dpkg -x (dpkg-dev brings
-# dpkg's own tools with it) and file, which names what was built (the native
-# build installs what its tests need).
-ensure_packages g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu dpkg-dev file
+# The native build installs what its tests need.
+ensure_packages "${ARCHES_PACKAGES[@]}"
+compilers=()
+for arch in "${arches[@]}"; do compilers+=("$(cross_compiler "$arch")"); done
+ensure_packages "${compilers[@]}"
 mkdir -p "$cache" "$logs"
 qemu_user "$qemu_dir"
 
@@ -53,13 +57,12 @@ check_arch() {
     local qemu
     qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
 
-    sysroot "$arch" "$root" "${sysroot_packages[@]}"
+    sysroot "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
 
     echo "$arch: cross-building in $build"
-    logged "configuring for $arch" "configure-$arch" cmake -S . -B "$build" \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUORVEL3_WERROR=ON
+    logged "configuring for $arch" "configure-$arch" cmake --preset cross -B "$build" \
+        -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root"
     logged "building for $arch" "build-$arch" cmake --build "$build" -j "$arch_jobs" \
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
@@ -95,38 +98,20 @@ check_arch() {
         QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests"
 }
 
-# The architectures side by side, each with its own log, shown whole in
-# turn once it is done.
-for arch in "${arches[@]}"; do
-    if ! qemu_name "$arch" >/dev/null; then
-        echo "arches.sh: no such architecture: $arch (arm64, i386, s390x)" >&2
-        exit 2
-    fi
-done
+# The architectures side by side, each with its own log, shown whole once
+# it is done.
 echo "Architectures: ${arches[*]}, side by side; each one's output follows once it is done"
-pids=()
-for arch in "${arches[@]}"; do
-    (
-        start=$SECONDS
-        trap 'echo "$((SECONDS - start))" >"$logs/$arch.seconds"' EXIT
-        check_arch "$arch"
-    ) >"$logs/$arch.log" 2>&1 &
-    pids+=($!)
-done
-
-for i in "${!arches[@]}"; do
-    arch=${arches[$i]}
-    status=0
-    wait "${pids[$i]}" || status=$?
+side_by_side_ended() {
     echo
-    echo "=== $arch"
-    cat "$logs/$arch.log"
-    seconds=$(cat "$logs/$arch.seconds")
-    if [ "$status" -eq 0 ]; then
-        report_seconds=$seconds pass "$arch" "the whole of it: sysroot, build and tests"
+    echo "=== $1"
+    cat "$logs/$1.log"
+    if [ "$2" -eq 0 ]; then
+        report_seconds=$3 pass "$1" "the whole of it: sysroot, build and tests"
     else
-        report_seconds=$seconds fail "$arch" "see its output above" || true
+        report_seconds=$3 fail "$1" "see its output above" || true
     fi
-done
+}
+on_end side_by_side_stop
+side_by_side "${#arches[@]}" "$logs" check_arch "${arches[@]}"
 
 report_table "The architectures"

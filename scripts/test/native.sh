@@ -56,8 +56,7 @@ native_tests
 stage "Build with clang++, warnings as errors"
 # The program alone: clang warns where g++ does not (-Wsign-conversion
 # comes with -Wconversion).
-cmake -S . -B "$clang" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUORVEL3_WERROR=ON >/dev/null
+cmake --preset clang >/dev/null
 cmake --build "$clang" -j "$jobs" --target quorvel3
 
 stage "Static analysis (clang-tidy, cppcheck)"
@@ -73,8 +72,7 @@ cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/c
 echo "cppcheck: no findings."
 
 stage "Tests under AddressSanitizer and UBSan"
-cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL3_WERROR=ON \
-    -DQUORVEL3_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
+cmake --preset asan >/dev/null
 cmake --build "$asan" -j "$jobs"
 ctest_check "the tests under AddressSanitizer and UBSan" "$asan" --output-on-failure --no-tests=error -j "$jobs"
 

@@ -26,6 +26,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
+. scripts/lib/ending.sh
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
@@ -50,7 +51,7 @@ logs=$PWD/build/package-check
 rm -rf "$logs"
 mkdir -p "$logs"
 cleanups=("rm -rf '$work'")
-trap 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; done' EXIT
+on_end 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; done'
 
 # Builds the package in a fresh copy of the sources at $1/NAME, so that the
 # build leaves nothing in the tree; the .debs land in $1, not beside the tree.

@@ -31,7 +31,7 @@ fi
 . scripts/lib/report.sh
 . scripts/lib/testbed.sh
 . scripts/lib/tree.sh
-ensure_packages debootstrap autopkgtest dpkg-dev
+ensure_packages "${RELEASES_PACKAGES[@]}"
 report_start
 
 releases=("$@")

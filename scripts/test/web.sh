@@ -22,9 +22,7 @@ web_logs=$PWD/$build/logs
 . scripts/lib/report.sh
 report_start
 
-# The browsers (webkit2gtk-driver brings WebKit's driver and MiniBrowser);
-# ImageMagick for the screenshots' PPM.
-ensure_packages chromium firefox-esr webkit2gtk-driver xvfb imagemagick python3
+ensure_packages "${BROWSER_PACKAGES[@]}" "${WEB_CHECK_PACKAGES[@]}"
 web_browsers
 rm -rf "$web_logs"
 mkdir -p "$web_logs"

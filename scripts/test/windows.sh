@@ -22,21 +22,16 @@ sdl_prefix=$(sdl_prefix mingw)
 build=build/windows
 logs=$PWD/$build/logs
 
-# The cross compiler; Debian's source of SDL (dpkg-dev); Wine and the X
-# libraries it loads at run time, and xvfb-run for wineboot's display (the
-# native build installs the rest of what its tests need).
-ensure_packages g++-mingw-w64-x86-64 cmake make dpkg-dev \
-    wine wine64 libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 \
-    libxcomposite1 libxinerama1 libxxf86vm1 xvfb xauth
+# The native build installs the rest of what its tests need.
+ensure_packages "${WINDOWS_PACKAGES[@]}"
 mkdir -p "$cache" "$logs"
 
 sdl_build mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF
 
 echo "quorvel3.exe: building in $build, and its zip"
-logged "configuring quorvel3 for Windows" configure cmake -S . -B "$build" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$sdl_prefix" \
-    -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL3_WERROR=ON
+logged "configuring quorvel3 for Windows" configure cmake --preset windows \
+    -DCMAKE_PREFIX_PATH="$sdl_prefix" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2"
 logged "building quorvel3.exe" build cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/quorvel3-*.zip
 logged "making the zip" zip cmake --build "$build" --target package

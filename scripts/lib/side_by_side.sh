@@ -1,0 +1,72 @@
+# Sourced by the scripts that run several jobs at once (test.sh's parts,
+# arches.sh's architectures, releases.sh's releases):
+#   side_by_side AT_ONCE LOGS FUNCTION NAME...
+#       runs FUNCTION NAME for each NAME, AT_ONCE of them at a time in the
+#       order given, each in a subshell with its output in LOGS/NAME.log
+#       (AT_ONCE 1: one after another, the output shown as it comes, and
+#       no log). Before each starts it calls side_by_side_started
+#       NAME, and when each ends side_by_side_ended NAME STATUS SECONDS,
+#       where the caller defines them (the log is whole by then).
+#       FUNCTION runs under set -e where the caller has it: side_by_side
+#       always returns 0, and is never to be called where its status is
+#       tested (with || or in an if), which would turn set -e off in the
+#       jobs too. A job's status goes to side_by_side_ended.
+#   side_by_side_stop
+#       ends the jobs still running, and all they started (for on_end,
+#       scripts/lib/ending.sh): SIGTERM to each job's children, then the
+#       job itself, which each job's own cleanup hears
+
+declare -A side_by_side_pid=()
+side_by_side_running=()
+
+side_by_side() {
+    local at_once=$1 logs=$2 job=$3
+    shift 3
+    local queue=("$@") name
+    declare -A begun=()
+    mkdir -p "$logs"
+    while [ ${#queue[@]} -gt 0 ] || [ ${#side_by_side_running[@]} -gt 0 ]; do
+        while [ ${#queue[@]} -gt 0 ] && [ ${#side_by_side_running[@]} -lt "$at_once" ]; do
+            name=${queue[0]}
+            queue=("${queue[@]:1}")
+            ! declare -F side_by_side_started >/dev/null || side_by_side_started "$name"
+            begun[$name]=$SECONDS
+            # In the background even one at a time: a job run where its
+            # status is tested would run without set -e.
+            if [ "$at_once" -eq 1 ]; then
+                ("$job" "$name") &
+            else
+                ("$job" "$name") >"$logs/$name.log" 2>&1 &
+            fi
+            side_by_side_pid[$name]=$!
+            side_by_side_running+=("$name")
+        done
+        [ ${#side_by_side_running[@]} -gt 0 ] || continue
+        wait -n || true
+        local still=() status
+        for name in "${side_by_side_running[@]}"; do
+            if kill -0 "${side_by_side_pid[$name]}" 2>/dev/null; then
+                still+=("$name")
+                continue
+            fi
+            status=0
+            wait "${side_by_side_pid[$name]}" 2>/dev/null || status=$?
+            # Its number may be another process's from now on.
+            unset "side_by_side_pid[$name]"
+            ! declare -F side_by_side_ended >/dev/null ||
+                side_by_side_ended "$name" "$status" $((SECONDS - begun[$name]))
+        done
+        side_by_side_running=("${still[@]}")
+    done
+}
+
+side_by_side_stop() {
+    local name pid
+    for name in "${side_by_side_running[@]}"; do
+        pid=${side_by_side_pid[$name]:-}
+        [ -n "$pid" ] || continue
+        pkill -TERM -P "$pid" 2>/dev/null || true
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    wait
+}
