@@ -16,7 +16,7 @@ every=${2:-100000}
 tolerance_kb=256
 
 build=build/soak
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL3_TOOLS=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 quorvel3_frame_counter >/dev/null
 
 echo "Soak: $frames frames on SDL's software renderer, VmRSS every $every frames"

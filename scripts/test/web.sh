@@ -40,10 +40,10 @@ web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --n
 # The field matcher, from the native build the other parts share, and the
 # tests' reading of the time multiplier: a bad one stops the part here, as
 # it stops the C++ tests, before a browser starts.
-native_tests quorvel3_fieldmatch quorvel3_time_scale
+native_tests quorvel3_field_step quorvel3_time_scale
 # (10 s so scaled is the static server's limit to start, below.)
 start_limit=$("$native_build/tests/quorvel3_time_scale" 10) || exit 2
-export QUORVEL3_FIELDMATCH=$native_build/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
+export QUORVEL3_FIELD_STEP=$native_build/fieldmatch/quorvel3_field_step QUORVEL3_WEB_LOGS=$web_logs
 
 server_pid=
 xvfb_pid=

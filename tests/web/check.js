@@ -15,7 +15,7 @@
 //
 // BROWSER is chromium, firefox or webkit. Environment: QUORVEL3_CHROMIUM,
 // QUORVEL3_FIREFOX, QUORVEL3_WEBKIT (the browsers; see browser.js),
-// QUORVEL3_FIELDMATCH (the native matcher: a PPM of the field in, "step K"
+// QUORVEL3_FIELD_STEP (the native matcher: a PPM of the field in, "step K"
 // out), QUORVEL3_WEB_LOGS (where screenshots and the browser's console go),
 // QUORVEL3_RESULTS (the results file), QUORVEL3_TIME_SCALE (see
 // browser.js).
@@ -62,7 +62,7 @@ async function look(page, name) {
   // (toDataURL) may come back cleared, between two frames.
   await shoot(page, '#canvas', png);
   execFileSync('convert', [png, '-depth', '8', `ppm:${ppm}`]);
-  const matcher = process.env.QUORVEL3_FIELDMATCH;
+  const matcher = process.env.QUORVEL3_FIELD_STEP;
   if (!matcher || !fs.existsSync(matcher)) return { step: null, reason: 'no matcher built' };
   const result = spawnSync(matcher, [ppm], { encoding: 'utf8' });
   const out = (result.stdout || '').trim();
