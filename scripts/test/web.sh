@@ -38,12 +38,14 @@ echo "the page's driver: npm ci in browser/"
 web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --no-audit --no-fund
 
 # The field matcher, from the native build the other parts share, and the
-# tests' reading of the time multiplier: a bad one stops the part here, as
-# it stops the C++ tests, before a browser starts.
+# tests' reading of the time multiplier, which the checks' waits take too
+# (browser/browser.js): a bad one stops the part here, as it stops the C++
+# tests, before a browser starts.
 native_tests quorvel3_field_step quorvel3_time_scale
 # (10 s so scaled is the static server's limit to start, below.)
 start_limit=$("$native_build/tests/quorvel3_time_scale" 10) || exit 2
 export QUORVEL3_FIELD_STEP=$native_build/fieldmatch/quorvel3_field_step QUORVEL3_WEB_LOGS=$web_logs
+export QUORVEL3_TIME_SCALE_COMMAND=$native_build/tests/quorvel3_time_scale
 
 server_pid=
 xvfb_pid=

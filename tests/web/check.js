@@ -17,8 +17,8 @@
 // QUORVEL3_FIREFOX, QUORVEL3_WEBKIT (the browsers; see browser.js),
 // QUORVEL3_FIELD_STEP (the native matcher: a PPM of the field in, "step K"
 // out), QUORVEL3_WEB_LOGS (where screenshots and the browser's console go),
-// QUORVEL3_RESULTS (the results file), QUORVEL3_TIME_SCALE (see
-// browser.js).
+// QUORVEL3_RESULTS (the results file), QUORVEL3_TIME_SCALE and
+// QUORVEL3_TIME_SCALE_COMMAND (see browser.js).
 'use strict';
 
 const { execFileSync, spawnSync } = require('child_process');
