@@ -5,7 +5,8 @@
 // the environment the parts that run the program elsewhere set; each test
 // that cannot run there skips by the fact that rules it out, and says which.
 // Inline, so that a test file's own constants made from these are made
-// after them.
+// after them. QUORVEL3_BINARY and QUORVEL3_PRELOAD_DIR are the build's
+// (tests/CMakeLists.txt).
 
 #include <cstdlib>
 #include <sstream>
