@@ -248,9 +248,10 @@ void OnDisplay::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
 // Wine hands it to the program as the console's Ctrl-C, and ends the
 // process itself on a SIGTERM, which Windows has no counterpart of.
 void OnDisplay::SignalEndsTheRunAsAQuit(int signal) {
-    if (kOtherOs && signal != SIGINT)
-        GTEST_SKIP() << kNotLinux << ": Wine ends the process itself on " << strsignal(signal)
-                     << ", which Windows has no counterpart of";
+    if (kOtherOs && signal == SIGTERM)
+        GTEST_SKIP() << kNotLinux
+                     << ": Wine ends the process itself on SIGTERM, which Windows has no "
+                        "counterpart of";
     auto program = Start();
     ASSERT_TRUE(shown);
     program->Signal(signal);
@@ -282,8 +283,9 @@ void OnDisplay::ArgumentsChangeNothing(bool long_ones) {
     };
     if (long_ones && kOtherOs)
         GTEST_SKIP() << kNotLinux
-                     << ": one argument of 100,000 bytes, or 10,000 of them, go past "
-                        "Windows' 32,767 characters of command line, and Wine cannot start it";
+                     << ": an argument of 100,000 bytes, and 10,000 arguments, are "
+                        "longer than Windows' 32,767 characters of command line, and Wine "
+                        "cannot start a program with them";
     for (const auto& c : kCases) {
         if (c.long_one != long_ones) continue;
         SCOPED_TRACE(c.name);
