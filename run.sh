@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in Release and starts Quorvel 3.
+# Installs what is missing, builds in Release and starts the program.
 #   ./run.sh --web   builds the page instead and serves it (scripts/run-web.sh)
 # With no display at all, runs it on a virtual one and, on Ctrl-C, saves a
 # screenshot of the window. Whatever ends this script (Ctrl-C, kill, a closed
@@ -39,17 +39,19 @@ on_end cleanup
 ensure_build_tools
 
 build=build/release
-echo "Building Quorvel 3 in $build: some seconds the first time, under a minute on a slow machine."
+echo "Building the program in $build: some seconds the first time, under a minute on a slow machine."
 cmake --preset release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 >/dev/null
 program="$PWD/$build/quorvel3"
+# Its window's title, as the build read it from the program's header.
+title=$(cat "$build/window-title")
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$program" "$@"
 fi
 
 echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set):"
-echo "running Quorvel 3 on a virtual display instead."
+echo "running $title on a virtual display instead."
 ensure_tools "${XVFB_TOOLS[@]}" xwd convert
 
 # The display in a session of its own, like the program below: only this
@@ -72,7 +74,7 @@ status=0
 wait "$app" || status=$?
 if [ -n "$stopping" ]; then
     shot="$here/quorvel3-$(date +%Y%m%d-%H%M%S).png"
-    if xwd -silent -name "Quorvel 3" | convert xwd:- "png:$shot"; then
+    if xwd -silent -name "$title" | convert xwd:- "png:$shot"; then
         echo "Screenshot saved: $shot"
     else
         echo "Could not take a screenshot of the window." >&2

@@ -6,6 +6,7 @@
 // through webdriver.js.
 'use strict';
 
+const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -13,21 +14,26 @@ const puppeteer = require('puppeteer-core');
 const { countInPage } = require('./counters');
 const { launchWebKit, openWebKit, errorsOf } = require('./webdriver');
 
-// Every wait scales with QUORVEL3_TIME_SCALE (1 by default): a slow or
-// busy machine sets it higher. A value that is not a positive number
-// stops the run, as it stops the C++ tests (tests/time_scale.cpp, which the
-// web test asks first): taken as 1, or below 0, it would end every wait at
-// once or stretch none. Here for bench/web.sh and whoever runs a driver
-// directly.
+// Every wait scales with the multiplier the C++ tests' limits scale with,
+// QUORVEL3_TIME_SCALE (1 by default): a slow or busy machine sets it higher.
+// It is not read here but asked of quorvel3_time_scale, the tests' own
+// reading of it (tests/time_scale.cpp), which QUORVEL3_TIME_SCALE_COMMAND
+// names (the scripts build it in the native build); a bad multiplier ends
+// the run there, with its message and status 2, as it ends the C++ tests.
 function readTimeScale() {
-  const text = process.env.QUORVEL3_TIME_SCALE;
-  if (text === undefined || text === '') return 1;
-  const scale = Number(text);
-  if (!(scale > 0) || !Number.isFinite(scale)) {
-    console.error(`QUORVEL3_TIME_SCALE must be a positive number, not "${text}"`);
+  const command = process.env.QUORVEL3_TIME_SCALE_COMMAND;
+  if (!command) {
+    console.error('QUORVEL3_TIME_SCALE_COMMAND is not set: it names quorvel3_time_scale, '
+      + 'which reads QUORVEL3_TIME_SCALE (cmake --build build/test --target quorvel3_time_scale)');
     process.exit(2);
   }
-  return scale;
+  const result = spawnSync(command, [], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  if (result.error) {
+    console.error(`${command}: ${result.error.message}`);
+    process.exit(2);
+  }
+  if (result.status !== 0) process.exit(result.status === null ? 2 : result.status);
+  return Number(result.stdout);
 }
 const kTimeScale = readTimeScale();
 const scaled = (ms) => ms * kTimeScale;

@@ -4,7 +4,7 @@
 # and fails if a committed icon differs from what the tool draws now, pixel
 # for pixel (a change to the walk or the tool leaves the icons stale).
 #   scripts/make-icons.sh [--check]
-# It builds the tool in build/icons. Needs cmake, g++, SDL 2's development
+# It builds the tool in build/tools (the tools preset). Needs cmake, g++, SDL 2's development
 # files and ImageMagick's convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."

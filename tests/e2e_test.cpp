@@ -1,5 +1,6 @@
 // The real program with the real SDL, on a virtual X display, on a headless
-// Wayland compositor and on SDL's own drivers.
+// Wayland compositor and on SDL's own drivers; program_under_test.h says
+// which program, through what and within what limits.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,121 +11,18 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <thread>
 #include <utility>
 
 #include "field_match.h"
 #include "process.h"
+#include "program_under_test.h"
 #include "sim/turmite.h"
 #include "time_scale.h"
 #include "wayland_display.h"
 #include "xdisplay.h"
 
 namespace {
-
-// The program built beside the tests, or another copy of it named by
-// QUORVEL3_BINARY, such as the one the Debian package installs.
-const std::string kBinary =
-    std::getenv("QUORVEL3_BINARY") != nullptr ? std::getenv("QUORVEL3_BINARY") : QUORVEL3_BINARY;
-
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// What runs the program, word by word, when it cannot run by itself: wine
-// for the Windows build, qemu-user for another machine's, chroot for an
-// installed package. Empty for a native build.
-std::vector<std::string> Launcher() {
-    std::istringstream line(Variable("QUORVEL3_LAUNCHER"));
-    std::vector<std::string> words;
-    for (std::string word; line >> word;) words.push_back(word);
-    return words;
-}
-const std::vector<std::string> kLauncher = Launcher();
-
-// What the parts that run the program elsewhere tell the suite about it;
-// each test skips by the one that rules it out, and says which.
-//
-// The operating system the program is built for, when it is not Linux
-// (QUORVEL3_PROGRAM_OS, "windows" under Wine): Linux's display drivers and
-// signals are not its, and its C runtime ends a line with CR LF.
-const std::string kProgramOs = Variable("QUORVEL3_PROGRAM_OS");
-const bool kOtherOs = !kProgramOs.empty() && kProgramOs != "linux";
-const std::string kNotLinux = "the program is built for " + kProgramOs;
-// The program runs on an emulated processor (QUORVEL3_EMULATED=1, under
-// qemu-user), many times slower than it would natively.
-const bool kEmulated = Variable("QUORVEL3_EMULATED") == "1";
-// The program's byte order is not this machine's (QUORVEL3_OTHER_BYTE_ORDER=1,
-// big-endian s390x under qemu-user): Wayland's messages are in the byte order
-// of the machine both ends share, so the compositor cannot read it.
-const bool kOtherByteOrder = Variable("QUORVEL3_OTHER_BYTE_ORDER") == "1";
-
-// The libraries preloaded into the program, built for its machine: beside
-// the tests, or in QUORVEL3_PRELOAD_DIR for a program built for another one
-// whose launcher passes LD_PRELOAD on to it, as qemu-user does. Empty under
-// a launcher without it: Wine has no LD_PRELOAD, and a chroot has no
-// libraries built for it.
-std::string PreloadDir() {
-    if (const char* dir = std::getenv("QUORVEL3_PRELOAD_DIR")) return dir;
-    return kLauncher.empty() ? QUORVEL3_PRELOAD_DIR : "";
-}
-const bool kCannotPreload = PreloadDir().empty();
-const char kNoPreload[] =
-    "the frame counter is loaded with LD_PRELOAD, and no library built for the program's "
-    "machine is named (QUORVEL3_PRELOAD_DIR) for its launcher (QUORVEL3_LAUNCHER) to pass on";
-
-// The command line that runs the program with these arguments.
-std::vector<std::string> Command(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> command = kLauncher;
-    command.push_back(kBinary);
-    command.insert(command.end(), args.begin(), args.end());
-    return command;
-}
-
-// Standard output with plain line ends: the Windows C runtime writes in text
-// mode, each line ending in CR LF.
-std::string Output(const Exit& exit) {
-    if (!kOtherOs) return exit.out;
-    std::string out;
-    for (std::size_t i = 0; i < exit.out.size(); ++i)
-        if (!(exit.out[i] == '\r' && i + 1 < exit.out.size() && exit.out[i + 1] == '\n'))
-            out += exit.out[i];
-    return out;
-}
-
-// The environment entry that preloads the frame counter, and `more` of the
-// libraries beside it, into the program, ahead of whatever this process
-// preloads (the sanitizer build's shim).
-std::string PreloadFrameCounter(const std::string& more = "") {
-    std::string preload = PreloadDir() + "/quorvel3_frame_counter.so";
-    if (!more.empty()) preload += " " + PreloadDir() + "/" + more;
-    if (const char* ours = std::getenv("LD_PRELOAD")) preload += std::string(" ") + ours;
-    return "LD_PRELOAD=" + preload;
-}
-
-// The frames the preloaded frame counter counted, from the line it prints
-// on standard error as the program ends; -1 without that line.
-long CountedFrames(const std::string& err) {
-    const std::string kLabel = "frames: ";
-    long frames = -1;
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, kLabel.size(), kLabel) == 0)
-            frames = std::stol(line.substr(kLabel.size()));
-    return frames;
-}
-
-// Through a launcher a start takes longer: Wine's server, its desktop
-// process and the program take turns on a busy machine, and under qemu-user
-// the GL driver compiles its shaders for the emulated processor.
-const bool kLaunched = !kLauncher.empty();
-const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
-const double kEndSeconds = Scaled(kLaunched ? 120 : 10);    // for the run to end once asked to
-// For the window to reach frame kFrozenFrame on a slow machine; under qemu
-// emulating s390x the program draws about ten frames a second.
-const double kMatchSeconds = Scaled(kLaunched ? 600 : 120);
 
 // The frame after which the frame counter freezes the window for the tests
 // that read its picture whole: by then a wrong turn, colour, position or row
@@ -159,14 +57,24 @@ protected:
     virtual CPicture Capture() = 0;
     virtual void Close() = 0;
 
-    // The program on this display, and its window once it shows (`shown`).
-    // `env` adds to or overrides the environment, as CProcess takes it.
+    // What the program is started with on this display: its environment,
+    // to which `env` adds or in which it overrides, as CProcess takes it.
+    CChildSetup Setup(const std::vector<std::string>& env) const {
+        CChildSetup setup;
+        setup.env = DisplayEnvironment();
+        setup.env.push_back("SDL_VIDEODRIVER");
+        setup.env.insert(setup.env.end(), env.begin(), env.end());
+        return setup;
+    }
+
+    // The program on this display, and its window once it shows (`shown`);
+    // `stack_soft`, when not 0, its stack's soft limit.
     std::unique_ptr<CProcess> Start(const std::vector<std::string>& args = {},
-                                    const std::vector<std::string>& env = {}) {
-        std::vector<std::string> environment = DisplayEnvironment();
-        environment.push_back("SDL_VIDEODRIVER");
-        environment.insert(environment.end(), env.begin(), env.end());
-        auto program = std::make_unique<CProcess>(Command(args), environment);
+                                    const std::vector<std::string>& env = {},
+                                    unsigned long stack_soft = 0) {
+        CChildSetup setup = Setup(env);
+        setup.stack_soft = stack_soft;
+        auto program = std::make_unique<CProcess>(Command(args), setup);
         shown = FindWindow(kStartSeconds);
         return program;
     }
@@ -221,8 +129,8 @@ protected:
 
     // The tests themselves, run on each display below.
     void ShowsThePatternAtTheCentreAndClosesLikeAWindow();
-    void SignalsEndTheRunAsAQuit();
-    void ArgumentsOfAnyKindChangeNothing();
+    void SignalEndsTheRunAsAQuit(int signal);
+    void ArgumentsChangeNothing(bool long_ones);
     void ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 
     bool shown = false;
@@ -336,45 +244,51 @@ void OnDisplay::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
     ExpectClosesLikeAWindow(*program);
 }
 
-// Under Wine only SIGINT: Wine hands it to the program as the console's
-// Ctrl-C, and ends the process itself on a SIGTERM, which Windows has no
-// counterpart of.
-void OnDisplay::SignalsEndTheRunAsAQuit() {
-    for (int signal : {SIGINT, SIGTERM}) {
-        if (kOtherOs && signal != SIGINT) continue;
-        SCOPED_TRACE(strsignal(signal));
-        auto program = Start();
-        ASSERT_TRUE(shown);
-        program->Signal(signal);
-        const Exit exit = program->Wait(kEndSeconds);
-        EXPECT_EQ(exit.status, 0);
-        EXPECT_EQ(Output(exit), "");
-    }
+// SIGINT and SIGTERM end the run as a quit does. Under Wine only SIGINT:
+// Wine hands it to the program as the console's Ctrl-C, and ends the
+// process itself on a SIGTERM, which Windows has no counterpart of.
+void OnDisplay::SignalEndsTheRunAsAQuit(int signal) {
+    if (kOtherOs && signal == SIGTERM)
+        GTEST_SKIP() << kNotLinux
+                     << ": Wine ends the process itself on SIGTERM, which Windows has no "
+                        "counterpart of";
+    auto program = Start();
+    ASSERT_TRUE(shown);
+    program->Signal(signal);
+    const Exit exit = program->Wait(kEndSeconds);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(Output(exit), "");
 }
 
 // Arguments are accepted and ignored: whatever they are, the same window
 // shows the pattern, and a close ends the run with status 0 and nothing on
-// standard output.
-void OnDisplay::ArgumentsOfAnyKindChangeNothing() {
+// standard output. The `long_ones` go past Windows' 32,767 characters of
+// command line, and Wine cannot start a program with them.
+void OnDisplay::ArgumentsChangeNothing(bool long_ones) {
     std::vector<std::string> many;
     many.reserve(10000);
     for (int i = 0; i < 10000; ++i) many.push_back("argument" + std::to_string(i));
     const struct {
         const char* name;
         std::vector<std::string> args;
-        bool fits_windows;  // within Windows' 32,767 characters of command line
+        bool long_one;
     } kCases[] = {
-        {"none", {}, true},
-        {"one empty", {""}, true},
-        {"one of 100,000 bytes", {std::string(100000, 'x')}, false},
-        {"10,000 of them", many, false},
-        {"bytes that are not UTF-8", {"\xff\xfe", "caf\xe9", "\xc3\x28"}, true},
-        {"--help", {"--help"}, true},
-        {"options of other programs", {"-h", "--version", "-", "--", "-geometry", "1x1"}, true},
+        {"none", {}, false},
+        {"one empty", {""}, false},
+        {"one of 100,000 bytes", {std::string(100000, 'x')}, true},
+        {"10,000 of them", many, true},
+        {"bytes that are not UTF-8", {"\xff\xfe", "caf\xe9", "\xc3\x28"}, false},
+        {"--help", {"--help"}, false},
+        {"options of other programs", {"-h", "--version", "-", "--", "-geometry", "1x1"}, false},
     };
+    if (long_ones && kOtherOs)
+        GTEST_SKIP() << kNotLinux
+                     << ": an argument of 100,000 bytes, and 10,000 arguments, are "
+                        "longer than Windows' 32,767 characters of command line, and Wine "
+                        "cannot start a program with them";
     for (const auto& c : kCases) {
+        if (c.long_one != long_ones) continue;
         SCOPED_TRACE(c.name);
-        if (kOtherOs && !c.fits_windows) continue;  // Wine could not start it
         auto program = Start(c.args);
         ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
         const CPicture picture = CaptureWithPattern();
@@ -416,8 +330,10 @@ void OnDisplay::ShowsTheGivenColoursOnTheFieldOfTheFrozenStep() {
 TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     ShowsThePatternAtTheCentreAndClosesLikeAWindow();
 }
-TEST_F(OnX, SignalsEndTheRunAsAQuit) { SignalsEndTheRunAsAQuit(); }
-TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) { ArgumentsOfAnyKindChangeNothing(); }
+TEST_F(OnX, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
+TEST_F(OnX, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
+TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) { ArgumentsChangeNothing(false); }
+TEST_F(OnX, ArgumentsOfAnySizeChangeNothing) { ArgumentsChangeNothing(true); }
 TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 }
@@ -425,8 +341,10 @@ TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
 TEST_F(OnWayland, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     ShowsThePatternAtTheCentreAndClosesLikeAWindow();
 }
-TEST_F(OnWayland, SignalsEndTheRunAsAQuit) { SignalsEndTheRunAsAQuit(); }
-TEST_F(OnWayland, ArgumentsOfAnyKindChangeNothing) { ArgumentsOfAnyKindChangeNothing(); }
+TEST_F(OnWayland, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
+TEST_F(OnWayland, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
+TEST_F(OnWayland, ArgumentsOfAnyKindChangeNothing) { ArgumentsChangeNothing(false); }
+TEST_F(OnWayland, ArgumentsOfAnySizeChangeNothing) { ArgumentsChangeNothing(true); }
 TEST_F(OnWayland, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 }
@@ -497,6 +415,50 @@ TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
         std::cout << "[          ] on SDL 3, which passes on too few of the motions to count "
                      "frames by: the quit behind them ended the run after "
                   << frames << " frames\n";
+}
+
+// The window's title, as a window manager shows it: the program's name,
+// spelled out here, so that a change to the constant the program takes it
+// from fails here.
+TEST_F(OnX, TheWindowIsTitledQuorvel3) {
+    auto program = Start();
+    ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
+    std::string titles;
+    for (const std::string& title : client->Titles()) titles += " \"" + title + "\"";
+    EXPECT_NE(titles.find(" \"Quorvel 3\""), std::string::npos) << "the windows shown:" << titles;
+    ExpectClosesLikeAWindow(*program);
+}
+
+// The frame loop's grid lives on the main thread's stack. Under a stack
+// limit below it, and below what the loop needs besides, a soft limit is
+// raised and the run goes on as usual: the window shows the field of some
+// step; a hard limit ends the start with one line and status 1, before a
+// window is made.
+constexpr unsigned long kLowStack = 1024 * 1024;
+const char kStackOfTheLauncher[] =
+    "under a launcher the stack is the launcher's: Wine's reserve is linked into the Windows "
+    "program, and qemu-user sizes the guest's at its start";
+
+TEST_F(OnX, ALowSoftStackLimitIsRaisedAndTheRunGoesOn) {
+    if (kLaunched) GTEST_SKIP() << kStackOfTheLauncher;
+    auto program = Start({}, {}, kLowStack);
+    ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
+    const CFieldMatch match = Watch(1, false);
+    EXPECT_TRUE(match.Matched()) << "the last picture: " << match.reason;
+    ExpectClosesLikeAWindow(*program);
+}
+
+TEST_F(OnX, ALowHardStackLimitEndsTheStartWithTheLine) {
+    if (kLaunched) GTEST_SKIP() << kStackOfTheLauncher;
+    CChildSetup setup = Setup({});
+    setup.stack_soft = setup.stack_hard = kLowStack;
+    CProcess program(Command(), setup);
+    const Exit exit = program.Wait(kEndSeconds);
+    EXPECT_EQ(exit.status, 1) << exit.out << exit.err;
+    const std::string kPrefix = "Error in EnsureStack : ";
+    EXPECT_EQ(exit.out.substr(0, kPrefix.size()), kPrefix) << exit.out;
+    EXPECT_EQ(exit.out.find('\n'), exit.out.size() - 1) << exit.out;  // one line
+    EXPECT_FALSE(FindWindow(0)) << "a window was made";
 }
 
 TEST(WithoutDisplay, VideoFailuresEndWithTheLineAndStatus1) {

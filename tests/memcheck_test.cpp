@@ -115,7 +115,7 @@ TEST(Memcheck, ARunUntilTheWindowClosesHasNoErrorsAndLeavesNoBlockOfTheProgram) 
 
     const Window window = client.FindDrawnWindow(kWindowTitle, kStartSeconds);
     const bool drawn = window != 0;
-    EXPECT_TRUE(drawn) << "no window titled \"Quorvel 3\" with a pattern in it";
+    EXPECT_TRUE(drawn) << "no window titled \"" << kWindowTitle << "\" with a pattern in it";
     if (drawn) client.SendDeleteWindow(window);
     const Exit exit = program.Wait(kEndSeconds);
 

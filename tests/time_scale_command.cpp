@@ -1,8 +1,9 @@
 // quorvel3_time_scale SECONDS...: each of SECONDS, a limit for a quiet
 // machine, times QUORVEL3_TIME_SCALE, rounded up to a whole second, one a
-// line. For what is not C++ and waits within limits too (CTest's time
-// limits, the browser checks): the multiplier is read and checked here, as
-// the tests read it, and a bad one ends this with status 2 and a message.
+// line; with no SECONDS, the multiplier itself. For what is not C++ and
+// waits within limits too (CTest's time limits, the browser checks and the
+// browser benchmark): the multiplier is read and checked here, as the tests
+// read it, and a bad one ends this with status 2 and a message.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,10 @@
 #include "time_scale.h"
 
 int main(int argc, char** argv) {
+    if (argc == 1) {
+        std::printf("%.17g\n", Scaled(1));
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         char* end = nullptr;
         const double seconds = std::strtod(argv[i], &end);

@@ -94,26 +94,37 @@ CXClient::~CXClient() {
     if (display != nullptr) XCloseDisplay(display);
 }
 
+std::vector<std::pair<Window, std::string>> CXClient::Shown() {
+    std::vector<std::pair<Window, std::string>> shown;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                shown.emplace_back(children[i], name);
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return shown;
+}
+
+std::vector<std::string> CXClient::Titles() {
+    std::vector<std::string> titles;
+    for (const auto& window : Shown()) titles.push_back(window.second);
+    return titles;
+}
+
 Window CXClient::FindWindow(const std::string& title, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && found == 0; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attributes;
-                if (XFetchName(display, children[i], &name) && name != nullptr) {
-                    if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
-                        attributes.map_state == IsViewable)
-                        found = children[i];
-                    XFree(name);
-                }
-            }
-            if (children != nullptr) XFree(children);
-        }
-        if (found != 0) return found;
+        for (const auto& window : Shown())
+            if (window.second == title) return window.first;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return 0;

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "picture.h"
 
@@ -41,6 +43,8 @@ public:
     // in. SDL replaces its first window when it makes the GL renderer, so a
     // window found before that may vanish.
     Window FindDrawnWindow(const std::string& title, double seconds);
+    // The titles of the top-level windows shown now.
+    std::vector<std::string> Titles();
     // The client area's size.
     void Size(Window window, int* width, int* height);
     CPicture Capture(Window window);
@@ -51,5 +55,8 @@ public:
     void SendMotionsThenDelete(Window window, int count);
 
 private:
+    // The top-level windows shown now, each with its title.
+    std::vector<std::pair<Window, std::string>> Shown();
+
     Display* display;
 };

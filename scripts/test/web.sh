@@ -36,12 +36,17 @@ echo "the page's driver: npm ci in browser/"
 web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --no-audit --no-fund
 
 # The field matcher, from the native build the other parts share, and the
-# tests' reading of the time multiplier: a bad one stops the part here, as
-# it stops the C++ tests, before a browser starts.
-native_tests quorvel3_fieldmatch quorvel3_time_scale
+# tests' reading of the time multiplier, which the checks' waits take too
+# (browser/browser.js): a bad one stops the part here, as it stops the C++
+# tests, before a browser starts.
+native_tests quorvel3_field_step quorvel3_time_scale
 # (10 s so scaled is the static server's limit to start, below.)
 start_limit=$("$native_build/tests/quorvel3_time_scale" 10) || exit 2
-export QUORVEL3_FIELDMATCH=$native_build/fieldmatch/quorvel3_fieldmatch QUORVEL3_WEB_LOGS=$web_logs
+export QUORVEL3_FIELD_STEP=$native_build/fieldmatch/quorvel3_field_step QUORVEL3_WEB_LOGS=$web_logs
+export QUORVEL3_TIME_SCALE_COMMAND=$native_build/tests/quorvel3_time_scale
+# The title the page must show: the program's, as the build read it.
+QUORVEL3_TITLE=$(cat "$build/window-title")
+export QUORVEL3_TITLE
 
 server_pid=
 xvfb_pid=
@@ -57,15 +62,16 @@ trap cleanup EXIT
 # Runs the page's checks: drive BROWSER MODE URL LABEL (tests/web/check.js),
 # which adds its results to ours; one that adds none has failed before its
 # first check. A browser that crashes under the checks (WebKit's web process
-# has, on a busy machine: "session deleted because of page crash or hang")
-# gets one more try, said so; a second crash fails as any check does.
+# has, on a busy machine), which the checks end with status 3 for, gets one
+# more try, said so; a second crash fails as any check does.
 drive() {
-    local results tries
+    local results tries status
     results=$(mktemp)
     for tries in 1 2; do
         : >"$results"
-        QUORVEL3_RESULTS=$results node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr" || true
-        [ "$tries" -eq 1 ] && grep -q $'^failed\t[0-9]*\t'"$4: the driver stopped"$'\t.*crash' "$results" || break
+        status=0
+        QUORVEL3_RESULTS=$results node tests/web/check.js "$@" 2>>"$web_logs/driver.stderr" || status=$?
+        [ "$tries" -eq 1 ] && [ "$status" -eq 3 ] || break
         echo "NOTE: $4: the browser crashed under the checks: one more try, whose results count"
     done
     cat "$results" >>"$QUORVEL3_RESULTS"

@@ -15,10 +15,15 @@
 //
 // BROWSER is chromium, firefox or webkit. Environment: QUORVEL3_CHROMIUM,
 // QUORVEL3_FIREFOX, QUORVEL3_WEBKIT (the browsers; see browser.js),
-// QUORVEL3_FIELDMATCH (the native matcher: a PPM of the field in, "step K"
+// QUORVEL3_FIELD_STEP (the native matcher: a PPM of the field in, "step K"
 // out), QUORVEL3_WEB_LOGS (where screenshots and the browser's console go),
-// QUORVEL3_RESULTS (the results file), QUORVEL3_TIME_SCALE (see
-// browser.js).
+// QUORVEL3_RESULTS (the results file), QUORVEL3_TITLE (the program's
+// title, from the build's window-title), QUORVEL3_TIME_SCALE and
+// QUORVEL3_TIME_SCALE_COMMAND (see browser.js).
+//
+// Ends with status 0 when every check passed, 1 when one failed, and
+// kBrowserCrashed when the browser crashed under the checks, which the
+// caller may try once more.
 'use strict';
 
 const { execFileSync, spawnSync } = require('child_process');
@@ -41,6 +46,8 @@ const kStartMs = 60000;
 const kHiddenMs = 3000;
 
 const [kind, mode, url, label] = process.argv.slice(2);
+const kTitle = process.env.QUORVEL3_TITLE;
+const kBrowserCrashed = 3;
 const logs = process.env.QUORVEL3_WEB_LOGS || '.';
 const consoleLog = fs.createWriteStream(path.join(logs, `${label}-console.log`));
 const log = (line) => consoleLog.write(line + '\n');
@@ -62,7 +69,7 @@ async function look(page, name) {
   // (toDataURL) may come back cleared, between two frames.
   await shoot(page, '#canvas', png);
   execFileSync('convert', [png, '-depth', '8', `ppm:${ppm}`]);
-  const matcher = process.env.QUORVEL3_FIELDMATCH;
+  const matcher = process.env.QUORVEL3_FIELD_STEP;
   if (!matcher || !fs.existsSync(matcher)) return { step: null, reason: 'no matcher built' };
   const result = spawnSync(matcher, [ppm], { encoding: 'utf8' });
   const out = (result.stdout || '').trim();
@@ -89,7 +96,7 @@ async function lookAgrees(page, name, what) {
 
 // The head and the words: what a visitor and a screen reader meet.
 async function words(page, exitStep) {
-  check((await page.title()) === 'Quorvel 3', 'the title is "Quorvel 3"', await page.title());
+  check((await page.title()) === kTitle, `the title is "${kTitle}"`, await page.title());
   const head = await page.evaluate(async () => {
     const meta = (name) => (document.querySelector(`meta[name="${name}"]`) || {}).content || '';
     const link = document.querySelector('link[rel="icon"]');
@@ -115,7 +122,7 @@ async function words(page, exitStep) {
   check(/width=device-width/.test(head.viewport), 'a viewport meta for phones', head.viewport);
   check(/turmite/.test(head.description), 'a meta description', head.description);
   check(head.icon === '48x48', 'the project\'s icon inside the page', head.icon);
-  check(head.heading === 'Quorvel 3', 'the heading "Quorvel 3"', head.heading);
+  check(head.heading === kTitle, `the heading "${kTitle}"`, head.heading);
   const said = [
     ['what runs', /three-state turmite, rule RLR/],
     ['how long', new RegExp(`${exitStep.toLocaleString('en')} steps`)],
@@ -417,7 +424,7 @@ async function noWebGL(page) {
 async function crash(page) {
   await waitFor(async () => (await page.$eval('#output', (e) => e.dataset.crashed)) === 'true', kStartMs);
   const output = await outputOf(page);
-  check(/^Quorvel 3 stopped: .*memory access out of bounds/.test(output.text),
+  check(output.text.startsWith(`${kTitle} stopped: `) && /memory access out of bounds/.test(output.text),
     'it stops with "memory access out of bounds"', output.text.trim());
   const frames = await uploads(page);
   check(frames === 0, 'before its first frame', `${frames} frames`);
@@ -433,8 +440,14 @@ async function timer(page) {
 
 const kModes = { run, 'no-webgl': noWebGL, crash, timer };
 
+// A browser that crashed under the checks: its driver's error says so in
+// the browser's own words (WebKit's "session deleted because of page crash
+// or hang", puppeteer's "Page crashed!").
+const crashed = (e) => /crash/.test(e.message);
+
 (async () => {
   if (!kModes[mode]) throw new Error(`no such check: ${mode}`);
+  if (!kTitle) throw new Error('QUORVEL3_TITLE is not set');
   const { browser, close } = await launch({ kind, noWebGL: mode === 'no-webgl' });
   try {
     const page = await open(browser, url, log);
@@ -446,5 +459,5 @@ const kModes = { run, 'no-webgl': noWebGL, crash, timer };
   process.exit(report.failed() === 0 ? 0 : 1);
 })().catch((e) => {
   check(false, 'the driver stopped', e.message);
-  process.exit(1);
+  process.exit(crashed(e) ? kBrowserCrashed : 1);
 });

@@ -1,6 +1,6 @@
 // Says whether a picture is exactly the field after some step of the walk:
 //
-//   quorvel3_fieldmatch FILE.ppm
+//   quorvel3_field_step FILE.ppm
 //
 // FILE.ppm is a binary PPM (P6, 640x480, maxval 255), such as a screenshot of
 // the window. Prints "step K" and exits 0 when it is the field after step K;
@@ -12,7 +12,7 @@
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: quorvel3_fieldmatch FILE.ppm\n");
+        std::fprintf(stderr, "usage: quorvel3_field_step FILE.ppm\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
