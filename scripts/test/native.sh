@@ -32,7 +32,8 @@ stage() {
     echo
     echo "=== $stages. $current"
 }
-trap 'status=$?; [ "$status" -eq 0 ] || fail "$current" "stage $stages of the native checks" || true' EXIT
+# The failed stage's row: its own time, not the part's.
+trap 'status=$?; [ "$status" -eq 0 ] || report_seconds=$((SECONDS - stage_start)) fail "$current" "stage $stages of the native checks" || true' EXIT
 
 stage "Packages"
 ensure_build_tools
