@@ -20,6 +20,9 @@ build=$(realpath -m --relative-to=. "$native_build")
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
+# What the tests start keeps Mesa's shader cache in the checkout, not in
+# ~/.cache.
+export MESA_SHADER_CACHE_DIR="$PWD/build/mesa-shader-cache"
 stages=0
 current=
 stage_start=$SECONDS
