@@ -28,6 +28,6 @@ native_tests() {
     logged "configuring the native build" native-configure cmake -S "$native_root" --preset test
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
-    logged "building the native build" native-build cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"
+    logged --progress "building the native build" native-build cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"
     exec {lock}>&-
 }

@@ -20,6 +20,9 @@ build=$(realpath -m --relative-to=. "$native_build")
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
+# What the tests start keeps Mesa's shader cache in the checkout, not in
+# ~/.cache.
+export MESA_SHADER_CACHE_DIR="$PWD/build/mesa-shader-cache"
 stages=0
 current=
 stage_start=$SECONDS
@@ -32,7 +35,8 @@ stage() {
     echo
     echo "=== $stages. $current"
 }
-trap 'status=$?; [ "$status" -eq 0 ] || fail "$current" "stage $stages of the native checks" || true' EXIT
+# The failed stage's row: its own time, not the part's.
+trap 'status=$?; [ "$status" -eq 0 ] || report_seconds=$((SECONDS - stage_start)) fail "$current" "stage $stages of the native checks" || true' EXIT
 
 stage "Packages"
 ensure_build_tools
@@ -60,9 +64,22 @@ cmake --preset clang >/dev/null
 cmake --build "$clang" -j "$jobs" --target quorvel3
 
 stage "Static analysis (clang-tidy, cppcheck)"
-# Every file the build compiles, with the flags it compiles them with.
-sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u |
-    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2>&1 | { grep -v 'warnings generated' || true; }
+# Every file the build compiles, with the flags it compiles them with; a
+# line at each quarter of them, for it takes a minute or more.
+files=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u)
+# shellcheck disable=SC2016 # the words are the child shell's
+xargs -P "$jobs" -n 1 sh -c 'status=0; clang-tidy -p "$0" --quiet "$1" 2>&1 || status=$?
+    echo "clang-tidy checked $1"; exit $status' "$build" <<<"$files" |
+    awk -v total="$(wc -l <<<"$files")" 'BEGIN { quarter = 1 }
+        /^clang-tidy checked / {
+            if (++checked * 4 >= total * quarter) {
+                printf "clang-tidy: %d of %d files\n", checked, total
+                fflush()
+                quarter = int(checked * 4 / total) + 1
+            }
+            next
+        }
+        !/warnings generated/'
 echo "clang-tidy: no findings."
 mkdir -p "$build/cppcheck"
 cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
