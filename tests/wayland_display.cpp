@@ -26,15 +26,16 @@
 
 namespace {
 
-// Every window floats, so it keeps the size it asks for (a tiled one fills
-// the output), with no border or title bar around its client area. No X
-// server of its own: a client that finds none stays on Wayland. Once it
-// listens, sway runs the exec line, which hands the test its socket's and
-// its command socket's names on descriptor 3.
+// sway as it comes, but for what a headless run needs: no X server of its
+// own (a client that finds none stays on Wayland), and no border or title
+// bar around a window's client area. No rule places or sizes a window: a
+// window that does not make its fixed size known is tiled to fill the
+// output, as a user's would be. Once it listens, sway runs the exec line,
+// which hands the test its socket's and its command socket's names on
+// descriptor 3.
 const char kConfig[] = R"(xwayland disable
 default_border none
 default_floating_border none
-for_window [title=".*"] floating enable
 exec printf '%s\n%s\n' "$WAYLAND_DISPLAY" "$SWAYSOCK" >&3
 )";
 

@@ -13,10 +13,9 @@
 
 #include "picture.h"
 
-// sway in a private runtime folder, for as long as the object lives. It
-// floats every window, so that a window keeps the size it asks for, and
-// draws no border around it. sway refuses to run as root: a root process
-// starts it as nobody.
+// sway in a private runtime folder, for as long as the object lives, with
+// its own rules for placing windows, drawing no border around them. sway
+// refuses to run as root: a root process starts it as nobody.
 class CWaylandCompositor {
 public:
     CWaylandCompositor();
