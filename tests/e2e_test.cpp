@@ -167,6 +167,7 @@ protected:
         environment.push_back("SDL_VIDEODRIVER");
         environment.insert(environment.end(), env.begin(), env.end());
         auto program = std::make_unique<CProcess>(Command(args), environment);
+        running = program.get();
         shown = FindWindow(kStartSeconds);
         return program;
     }
@@ -226,6 +227,7 @@ protected:
     void ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 
     bool shown = false;
+    const CProcess* running = nullptr;  // the one started last
 };
 
 // The window found, measured and read through a display's client, the same
@@ -273,12 +275,14 @@ protected:
 
 CVirtualDisplay* OnX::xvfb = nullptr;
 
-// sway, one for the tests of a process; the program finds it by
-// WAYLAND_DISPLAY, with DISPLAY unset, so that SDL takes its Wayland driver.
-class OnWayland : public OnClient<CWaylandClient> {
+// A Wayland compositor, one for the tests of a process; the program finds it
+// by WAYLAND_DISPLAY, with DISPLAY unset, so that SDL takes its Wayland
+// driver.
+template <CCompositorKind kKind>
+class OnCompositor : public OnClient<CWaylandClient> {
 protected:
     static void SetUpTestSuite() {
-        if (!kOtherOs && !kOtherByteOrder) compositor = new CWaylandCompositor();
+        if (!kOtherOs && !kOtherByteOrder) compositor = new CWaylandCompositor(kKind);
     }
     static void TearDownTestSuite() {
         delete compositor;
@@ -291,7 +295,10 @@ protected:
                             "(QUORVEL3_OTHER_BYTE_ORDER): Wayland's messages are in the "
                             "machine's byte order, and its first request goes unanswered";
         ASSERT_FALSE(compositor->Name().empty()) << compositor->Failure();
-        client = std::make_unique<CWaylandClient>(*compositor);
+        // On mutter the window is read from the program's trace of what the
+        // two said to each other.
+        client = std::make_unique<CWaylandClient>(
+            *compositor, [this] { return running != nullptr ? running->OutputSoFar() : ""; });
     }
 
     std::vector<std::string> DisplayEnvironment() const override {
@@ -302,7 +309,28 @@ protected:
     static CWaylandCompositor* compositor;
 };
 
-CWaylandCompositor* OnWayland::compositor = nullptr;
+template <CCompositorKind kKind>
+CWaylandCompositor* OnCompositor<kKind>::compositor = nullptr;
+
+// sway as it comes.
+using OnWayland = OnCompositor<CCompositorKind::kSway>;
+
+// GNOME's mutter as it comes, headless. Its window's picture is the frame the
+// frame counter freezes and writes (tests/wayland_display.h says why that is
+// what mutter shows), and the close is the user's Alt+F4, pressed through
+// mutter's D-Bus interface.
+class OnMutter : public OnCompositor<CCompositorKind::kMutter> {
+protected:
+    void SetUp() override {
+        if (kCannotPreload)
+            GTEST_SKIP() << kNoPreload << "; on mutter it also writes the window's picture";
+#ifndef QUORVEL3_WITH_DBUS
+        GTEST_SKIP() << "the tests were built without libdbus, which presses the keys that "
+                        "close a window on mutter";
+#endif
+        OnCompositor::SetUp();
+    }
+};
 
 // The picture must be exactly the field after some step of the walk, in the
 // run's two colours. Where it can be preloaded, the frame counter stops
@@ -428,6 +456,14 @@ TEST_F(OnWayland, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
 TEST_F(OnWayland, SignalsEndTheRunAsAQuit) { SignalsEndTheRunAsAQuit(); }
 TEST_F(OnWayland, ArgumentsOfAnyKindChangeNothing) { ArgumentsOfAnyKindChangeNothing(); }
 TEST_F(OnWayland, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+    ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
+}
+
+TEST_F(OnMutter, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
+    ShowsThePatternAtTheCentreAndClosesLikeAWindow();
+}
+TEST_F(OnMutter, SignalsEndTheRunAsAQuit) { SignalsEndTheRunAsAQuit(); }
+TEST_F(OnMutter, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 }
 
