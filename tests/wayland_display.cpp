@@ -124,6 +124,7 @@ pid_t CWaylandCompositor::Spawn(const std::vector<std::string>& argv,
     gid_t gid;
     Nobody(&uid, &gid);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     const pid_t child = fork();
@@ -392,7 +393,7 @@ std::string PressAltF4(const std::string& address) {
         bus = nullptr;
     }
     if (bus == nullptr) {
-        const std::string why = std::string("the session bus: ") + error.message;
+        std::string why = std::string("the session bus: ") + error.message;
         dbus_error_free(&error);
         return why;
     }
