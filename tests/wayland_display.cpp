@@ -14,15 +14,16 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -287,14 +288,28 @@ namespace {
 // 0 × 0 ("as the window likes"), the window geometry the program set. A line
 // is "[time] OBJECT@ID.MESSAGE(ARGS)", the requests with " -> " before the
 // object (libwayland writes "#" for "@" from 1.23).
+// In a trace line, the message sent to or from an object of `interface`:
+// its id, name and arguments. False when the line has none.
+bool TracedMessage(const std::string& line, const std::string& interface, long* id,
+                   std::string* message, std::string* args) {
+    for (std::size_t at = line.find(interface); at != std::string::npos;
+         at = line.find(interface, at + 1)) {
+        std::size_t i = at + interface.size();
+        if (i >= line.size() || (line[i] != '@' && line[i] != '#')) continue;
+        const std::size_t digits = ++i;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0) ++i;
+        if (i == digits || i >= line.size() || line[i] != '.') continue;
+        const std::size_t open = line.find('(', i), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) return false;
+        *id = std::stol(line.substr(digits, i - digits));
+        *message = line.substr(i + 1, open - i - 1);
+        *args = line.substr(open + 1, close - open - 1);
+        return true;
+    }
+    return false;
+}
+
 std::vector<CWaylandClient::CView> TracedViews(const std::string& trace) {
-    static const std::regex kToplevel(
-        R"(xdg_toplevel[@#](\d+)\.(set_title|configure|destroy)\((.*)\))");
-    static const std::regex kSurface(
-        R"(xdg_surface[@#](\d+)\.(get_toplevel|set_window_geometry)\((.*)\))");
-    static const std::regex kNewToplevel(R"(xdg_toplevel[@#](\d+))");
-    static const std::regex kSize(R"(^(-?\d+), (-?\d+),)");
-    static const std::regex kGeometry(R"(^-?\d+, -?\d+, (-?\d+), (-?\d+)$)");
     struct CTraced {
         CWaylandClient::CView view;
         int configured_width, configured_height;
@@ -306,32 +321,33 @@ std::vector<CWaylandClient::CView> TracedViews(const std::string& trace) {
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("xdg_") == std::string::npos) continue;
-        std::smatch m, args;
-        if (std::regex_search(line, m, kSurface)) {
-            const long surface = std::stol(m[1]);
-            const std::string arguments = m[3];
-            if (m[2] == "get_toplevel" && std::regex_search(arguments, args, kNewToplevel))
-                toplevel_of[surface] = std::stol(args[1]);
-            else if (toplevel_of.count(surface) != 0 && traced.count(toplevel_of[surface]) != 0 &&
-                     std::regex_search(arguments, args, kGeometry)) {
-                CTraced& t = traced[toplevel_of[surface]];
-                t.geometry_width = std::stoi(args[1]);
-                t.geometry_height = std::stoi(args[2]);
+        long id = 0;
+        std::string message, args;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (TracedMessage(line, "xdg_surface", &id, &message, &args)) {
+            const std::size_t made = args.find("xdg_toplevel");
+            if (message == "get_toplevel" && made != std::string::npos)
+                toplevel_of[id] =
+                    std::strtol(args.c_str() + made + std::strlen("xdg_toplevel@"), nullptr, 10);
+            else if (message == "set_window_geometry" && toplevel_of.count(id) != 0 &&
+                     traced.count(toplevel_of[id]) != 0 &&
+                     std::sscanf(args.c_str(), "%d, %d, %d, %d", &x, &y, &width, &height) == 4) {
+                traced[toplevel_of[id]].geometry_width = width;
+                traced[toplevel_of[id]].geometry_height = height;
             }
             continue;
         }
-        if (!std::regex_search(line, m, kToplevel)) continue;
-        const long id = std::stol(m[1]);
-        const std::string message = m[2], arguments = m[3];
+        if (!TracedMessage(line, "xdg_toplevel", &id, &message, &args)) continue;
         CTraced& t =
             traced.try_emplace(id, CTraced{{id, 0, 0, 0, 0, ""}, 0, 0, 0, 0, false}).first->second;
         if (message == "destroy") {
             traced.erase(id);
         } else if (message == "set_title") {
-            t.view.title = arguments.size() >= 2 ? arguments.substr(1, arguments.size() - 2) : "";
-        } else if (std::regex_search(arguments, args, kSize)) {
-            t.configured_width = std::stoi(args[1]);
-            t.configured_height = std::stoi(args[2]);
+            t.view.title = args.size() >= 2 ? args.substr(1, args.size() - 2) : "";
+        } else if (message == "configure" &&
+                   std::sscanf(args.c_str(), "%d, %d", &width, &height) == 2) {
+            t.configured_width = width;
+            t.configured_height = height;
             t.configured = true;
         }
     }
