@@ -74,8 +74,9 @@ private:
 // the window's xdg_toplevel with (its say on the window's size; the program
 // draws at that size, and stretches the field over any other); the picture
 // is the buffer the program hands mutter for the frozen frame, read back
-// just before its present, at the size it draws at, each of its pixels one
-// of the output's (the program sets no buffer scale and no viewport).
+// just before its present, at the size it draws at. SDL sets no buffer
+// scale, and a viewport (SDL 2.32 and 3) only of the window's own size, so
+// with both 640 × 480 each pixel of the buffer is one of the output's.
 class CWaylandClient {
 public:
     // `program_trace`, on mutter, gives the program's standard error so far. On
