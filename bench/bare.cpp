@@ -54,6 +54,8 @@ int main(int argc, char* argv[]) {
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          kFieldWidth, kFieldHeight, SDL_WINDOW_SHOWN);
     if (window == nullptr) Fail("SDL_CreateWindow");
+    SDL_SetWindowMinimumSize(window, kFieldWidth, kFieldHeight);
+    SDL_SetWindowMaximumSize(window, kFieldWidth, kFieldHeight);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) Fail("SDL_CreateRenderer");
     SDL_Texture* texture = SDL_CreateTexture(renderer, kColorFormat, SDL_TEXTUREACCESS_STATIC,

@@ -49,6 +49,12 @@ void CScreen::Create(const char* title, int w, int h) {
     height = h;
     window = gSDL.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                SDL_WINDOW_SHOWN);
+    // A window that is not resizable has this one size, but SDL 2.26 does
+    // not tell every Wayland compositor so (a bare xdg-toplevel, as on
+    // sway, gets no size limits), and a tiling one then stretches the
+    // picture over the tile. Its limits, set alike, say it to each.
+    gSDL.SetWindowMinimumSize(window, w, h);
+    gSDL.SetWindowMaximumSize(window, w, h);
     renderer = gSDL.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
 }
 

@@ -127,6 +127,12 @@ void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Re
     if (SDL_RenderCopy(renderer, texture, srcrect, dstrect) != 0) Error("CSDL::RenderCopy");
 }
 
+void CSDL::SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
+    SDL_SetWindowMinimumSize(window, min_w, min_h);
+}
+void CSDL::SetWindowMaximumSize(SDL_Window* window, int max_w, int max_h) {
+    SDL_SetWindowMaximumSize(window, max_w, max_h);
+}
 void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
 int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
 int CSDL::GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info) {

@@ -5,7 +5,7 @@
 // The program's one gateway to SDL. Every SDL call passes through here, under
 // SDL's own name. The first eight calls are the ones whose failure leaves the
 // program nothing to show: they end the process with one line on standard
-// output naming the method. The other eight forward without a test.
+// output naming the method. The others forward without a test.
 class CSDL {
 public:
     // Also fails when SDL, finding no display, started a video driver that
@@ -23,6 +23,8 @@ public:
     void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect,
                     const SDL_Rect* dstrect);
 
+    void SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h);
+    void SetWindowMaximumSize(SDL_Window* window, int max_w, int max_h);
     void RenderPresent(SDL_Renderer* renderer);
     int PollEvent(SDL_Event* event);
     int GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info);

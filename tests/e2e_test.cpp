@@ -75,6 +75,7 @@ protected:
         CChildSetup setup = Setup(env);
         setup.stack_soft = stack_soft;
         auto program = std::make_unique<CProcess>(Command(args), setup);
+        running = program.get();
         shown = FindWindow(kStartSeconds);
         return program;
     }
@@ -134,6 +135,7 @@ protected:
     void ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 
     bool shown = false;
+    const CProcess* running = nullptr;  // the one started last
 };
 
 // The window found, measured and read through a display's client, the same
@@ -181,12 +183,14 @@ protected:
 
 CVirtualDisplay* OnX::xvfb = nullptr;
 
-// sway, one for the tests of a process; the program finds it by
-// WAYLAND_DISPLAY, with DISPLAY unset, so that SDL takes its Wayland driver.
-class OnWayland : public OnClient<CWaylandClient> {
+// A Wayland compositor, one for the tests of a process; the program finds it
+// by WAYLAND_DISPLAY, with DISPLAY unset, so that SDL takes its Wayland
+// driver.
+template <CCompositorKind kKind>
+class OnCompositor : public OnClient<CWaylandClient> {
 protected:
     static void SetUpTestSuite() {
-        if (!kOtherOs && !kOtherByteOrder) compositor = new CWaylandCompositor();
+        if (!kOtherOs && !kOtherByteOrder) compositor = new CWaylandCompositor(kKind);
     }
     static void TearDownTestSuite() {
         delete compositor;
@@ -199,7 +203,10 @@ protected:
                             "(QUORVEL3_OTHER_BYTE_ORDER): Wayland's messages are in the "
                             "machine's byte order, and its first request goes unanswered";
         ASSERT_FALSE(compositor->Name().empty()) << compositor->Failure();
-        client = std::make_unique<CWaylandClient>(*compositor);
+        // On mutter the window is read from the program's trace of what the
+        // two said to each other.
+        client = std::make_unique<CWaylandClient>(
+            *compositor, [this] { return running != nullptr ? running->OutputSoFar() : ""; });
     }
 
     std::vector<std::string> DisplayEnvironment() const override {
@@ -210,7 +217,28 @@ protected:
     static CWaylandCompositor* compositor;
 };
 
-CWaylandCompositor* OnWayland::compositor = nullptr;
+template <CCompositorKind kKind>
+CWaylandCompositor* OnCompositor<kKind>::compositor = nullptr;
+
+// sway as it comes.
+using OnWayland = OnCompositor<CCompositorKind::kSway>;
+
+// GNOME's mutter as it comes, headless. Its window's picture is the frame the
+// frame counter freezes and writes (tests/wayland_display.h says why that is
+// what mutter shows), and the close is the user's Alt+F4, pressed through
+// mutter's D-Bus interface.
+class OnMutter : public OnCompositor<CCompositorKind::kMutter> {
+protected:
+    void SetUp() override {
+        if (kCannotPreload)
+            GTEST_SKIP() << kNoPreload << "; on mutter it also writes the window's picture";
+#ifndef QUORVEL3_WITH_DBUS
+        GTEST_SKIP() << "the tests were built without libdbus, which presses the keys that "
+                        "close a window on mutter";
+#endif
+        OnCompositor::SetUp();
+    }
+};
 
 // The picture must be exactly the field after some step of the walk, in the
 // run's two colours. Where it can be preloaded, the frame counter stops
@@ -346,6 +374,15 @@ TEST_F(OnWayland, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); 
 TEST_F(OnWayland, ArgumentsOfAnyKindChangeNothing) { ArgumentsChangeNothing(false); }
 TEST_F(OnWayland, ArgumentsOfAnySizeChangeNothing) { ArgumentsChangeNothing(true); }
 TEST_F(OnWayland, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+    ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
+}
+
+TEST_F(OnMutter, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
+    ShowsThePatternAtTheCentreAndClosesLikeAWindow();
+}
+TEST_F(OnMutter, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
+TEST_F(OnMutter, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
+TEST_F(OnMutter, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 }
 

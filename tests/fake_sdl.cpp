@@ -103,6 +103,14 @@ SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     return fail ? nullptr : fake::kRenderer;
 }
 
+void SDL_SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
+    Record("SDL_SetWindowMinimumSize", {Name(window), to_string(min_w), to_string(min_h)});
+}
+
+void SDL_SetWindowMaximumSize(SDL_Window* window, int max_w, int max_h) {
+    Record("SDL_SetWindowMaximumSize", {Name(window), to_string(max_w), to_string(max_h)});
+}
+
 int SDL_GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info) {
     if (Record("SDL_GetRendererInfo", {Name(renderer)})) return -1;
     *info = SDL_RendererInfo();

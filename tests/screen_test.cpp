@@ -22,6 +22,9 @@ const Calls kCreate = {
     "SDL_GetCurrentVideoDriver()",
     "SDL_CreateWindow(" + std::string(kWindowTitle) + ", 0x1FFF0000, 0x1FFF0000, " + kSize +
         ", 0x4)",
+    // The window's one size made known to the window system as its limits.
+    "SDL_SetWindowMinimumSize(window, " + kSize + ")",
+    "SDL_SetWindowMaximumSize(window, " + kSize + ")",
     "SDL_CreateRenderer(window, -1, 0x2)",
     "SDL_GetRendererInfo(renderer)",
 };

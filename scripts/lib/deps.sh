@@ -305,9 +305,11 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # What the native tests need besides (scripts/lib/native.sh builds them):
 # GoogleTest, Xlib, a virtual X display with the GL driver it renders with,
 # valgrind for the memcheck tests, xwd and ImageMagick for run.sh's
-# screenshot, and the headless Wayland compositor sway with grim and jq.
+# screenshot, the headless Wayland compositor sway with grim and jq, and
+# GNOME's mutter with a session bus (dbus-daemon) and libdbus for the keys
+# the tests press on it.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
-    imagemagick sway grim jq)
+    imagemagick sway grim jq mutter dbus-daemon libdbus-1-dev)
 # What scripts/test/native.sh's checkers need besides: clang-format,
 # clang-tidy and cppcheck, and clang++, which compiles the program once more
 # to keep it free of clang's warnings (g++ brings the sanitizers' runtimes).

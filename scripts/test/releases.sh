@@ -41,10 +41,12 @@ releases=("$@")
 # (build-essential, debhelper, its Build-Depends), lintian and appstreamcli,
 # and what the tests run with: Xvfb and Mesa's GL, valgrind, man for the
 # autopkgtest's look at the manual page, the headless Wayland compositor
-# sway with grim for its pictures and jq to read its answers, and apt-utils,
-# whose apt-ftparchive autopkgtest serves the package to its copy with.
+# sway with grim for its pictures and jq to read its answers, GNOME's mutter
+# with a session bus and libdbus, and apt-utils, whose apt-ftparchive
+# autopkgtest serves the package to its copy with.
 packages=(build-essential cmake pkg-config debhelper libsdl2-dev libgtest-dev libgmock-dev libx11-dev
-    lintian appstream xvfb xauth libgl1 libgl1-mesa-dri valgrind man-db sway grim jq apt-utils)
+    lintian appstream xvfb xauth libgl1 libgl1-mesa-dri valgrind man-db sway grim jq
+    mutter dbus-daemon libdbus-1-dev apt-utils)
 # What appstreamcli may say of the metainfo here: AppStream 1.0 asks for a
 # homepage, which the project does not have (no domain, no hosting of its
 # own: see the metainfo's comment). Its lintian reports that as the tag

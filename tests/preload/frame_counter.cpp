@@ -6,6 +6,10 @@
 //                          window would
 //   QUORVEL3_FREEZE_AFTER=N  presents frames 1 to N only, so the window keeps
 //                          showing frame N while the program runs on
+//   QUORVEL3_PICTURE_TO=FILE  with the freeze, writes frame N as the window
+//                          gets it, read back just before its present, to
+//                          FILE as a binary PPM (where the display offers no
+//                          picture of its windows: mutter)
 // and as the process ends it prints "frames: <n>" on stderr.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -13,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,7 +30,26 @@ long CountFromEnvironment(const char* name) {
 const long kRssEvery = CountFromEnvironment("QUORVEL3_RSS_EVERY");
 const long kQuitAfter = CountFromEnvironment("QUORVEL3_QUIT_AFTER");
 const long kFreezeAfter = CountFromEnvironment("QUORVEL3_FREEZE_AFTER");
+const char* const kPictureTo = std::getenv("QUORVEL3_PICTURE_TO");
 long frames = 0;
+
+// The renderer's picture, at the size it draws at: the buffer the next
+// present hands to the display. Written whole to another name first, so
+// that a reader never finds half of it.
+void WritePicture(SDL_Renderer* renderer, const char* path) {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0 || width <= 0 || height <= 0)
+        return;
+    std::vector<unsigned char> rgb(std::size_t(width) * std::size_t(height) * 3);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) != 0)
+        return;
+    const std::string part = std::string(path) + ".part";
+    FILE* out = std::fopen(part.c_str(), "wb");
+    if (out == nullptr) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
+    if (std::fclose(out) == 0 && written) std::rename(part.c_str(), path);
+}
 
 // The process's resident memory, from the VmRSS line of /proc/self/status.
 long ResidentKilobytes() {
@@ -53,6 +78,7 @@ extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
     static const auto sdl_present =
         reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
     ++frames;
+    if (kPictureTo != nullptr && frames == kFreezeAfter) WritePicture(renderer, kPictureTo);
     if (kFreezeAfter == 0 || frames <= kFreezeAfter) sdl_present(renderer);
 
     if (kRssEvery > 0 && frames % kRssEvery == 0)
