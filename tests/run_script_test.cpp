@@ -303,14 +303,16 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
 // The scripts' check of each tool (scripts/lib/deps.sh's have_tool) against
 // a stand-in of the tool's name first on PATH that refuses every call with
 // status 1 and a message that names the tool, as some images have: it must
-// not pass for the tool, or nothing installs the real one. The real one,
-// where the tests' packages bring it, must pass.
+// not pass for the tool, or nothing installs the real one. The real one
+// must pass: where the tests' packages bring it, and wherever else it is
+// installed. The releases part runs this on each Debian it tests, so every
+// release's own tools are asked.
 TEST(ToolCheck, ARefusingStandInIsNotTheTool) {
     const struct {
         const char* tool;
         const char* command;
         const char* refusal;
-        bool installed_here;  // by the packages the tests install
+        bool installed_here;  // by the packages the tests install; else where found
     } kCases[] = {
         {"convert", "convert",
          "convert: ImageMagick is not installed here, and this stand-in only prints a PNG: "
@@ -351,7 +353,8 @@ TEST(ToolCheck, ARefusingStandInIsNotTheTool) {
                                        << c.refusal << "\nEOF\nexit 1\n";
         fs::permissions(bin / c.command, fs::perms::owner_all);
         EXPECT_FALSE(have_tool(c.tool, bin.string())) << "the stand-in passed for the tool";
-        if (c.installed_here) {
+        const std::string found = "command -v '" + std::string(c.command) + "' >/dev/null";
+        if (c.installed_here || std::system(found.c_str()) == 0) {
             EXPECT_TRUE(have_tool(c.tool, "")) << "the real tool did not pass";
         }
     }

@@ -36,14 +36,27 @@ tool_command() {
 }
 
 # Succeeds when COMMAND is there and is the tool: asked with OPTION, it ends
-# with STATUS and prints a line that matches PATTERN, the tool's own version
-# line or the like. A stand-in of the same name that refuses the call, with
-# an error that may well name the tool, has neither.
+# with STATUS and prints a line that matches PATTERN, a line that every
+# release of the tool prints alike. A stand-in of the same name that refuses
+# the call, with an error that may well name the tool, has neither.
 is_tool() {
     local command=$1 option=$2 status=$3 pattern=$4 out code=0
     [ -n "$command" ] && command -v "$command" || return 1
     out=$("$command" "$option" 2>&1 </dev/null) || code=$?
     [ "$code" -eq "$status" ] && grep -qE -- "$pattern" <<<"$out"
+}
+
+# A window dump as xwd writes one, of a single red pixel: a header of 25
+# big-endian words (its size with the window's name, version 7, ZPixmap,
+# depth 24, 1 × 1, least significant byte first, 32 bits a pixel, TrueColor
+# with its masks), the name "q", no colours, then the pixel.
+tiny_xwd() {
+    local word bytes=''
+    for word in 102 7 2 24 1 1 0 0 32 0 32 32 4 4 0xff0000 0xff00 0xff 8 256 0 1 1 0 0 0; do
+        bytes+=$(printf '\\x%02x' $((word >> 24 & 255)) $((word >> 16 & 255)) \
+            $((word >> 8 & 255)) $((word & 255)))
+    done
+    printf '%b' "$bytes" 'q\0\0\0\0377\0'
 }
 
 # Succeeds when TOOL is there, and is the one the scripts use.
@@ -56,7 +69,10 @@ have_tool() {
         [ -n "$cxx" ] && macros=$("$cxx" -x c++ -dM -E - </dev/null 2>/dev/null) &&
             grep -q '^#define __cplusplus ' <<<"$macros"
         ;;
-    make) is_tool make --version 0 '^GNU Make [0-9]' ;;
+    # make: it makes a target of a makefile given on its standard input.
+    make)
+        command -v make && [ "$(printf 'all:\n\t@echo made\n' | make -s -f - 2>/dev/null)" = made ]
+        ;;
     cmake) is_tool cmake --version 0 '^cmake version [0-9]' ;;
     pkg-config) is_tool pkg-config --version 0 '^[0-9]+(\.[0-9]+)+$' ;;
     # SDL's development files: pkg-config's entry for them, or the file
@@ -71,12 +87,18 @@ have_tool() {
     # screen's size, as an X server's help does.
     xvfb) is_tool Xvfb -help 0 '^-screen [^ ]+ +WxHxD' ;;
     gl-driver) compgen -G '/usr/lib/*/dri/*_dri.so' || compgen -G '/usr/lib*/dri/*_dri.so' ;;
-    # xwd opens the display before it reads its options: without one it
-    # can only say, in its own words, that it has none.
-    xwd) DISPLAY='' is_tool xwd -version 1 "^xwd:  unable to open display ''$" ;;
+    # xwd asked for run.sh's screenshot with no display to take it from:
+    # every release opens the display before it looks for the window, and
+    # says, in one whole line, that it cannot. (What it answers to -version
+    # changed: Debian 12's opens the display for that too, 13's prints its
+    # version.)
+    xwd) DISPLAY='' is_tool xwd -silent 1 "^xwd: +unable to open display ''$" ;;
     # run.sh's screenshot takes ImageMagick's convert, and on Windows and in
-    # some images another program of that name stands first on PATH.
-    convert) is_tool convert -version 0 '^Version: ImageMagick [0-9]' ;;
+    # some images another program of that name stands first on PATH: it
+    # must turn a window dump into a PNG, as run.sh asks it.
+    convert)
+        command -v convert && [ "$(tiny_xwd | convert xwd:- png:- 2>/dev/null | head -c 4)" = $'\x89PNG' ]
+        ;;
     # The web test's: a node from elsewhere brings its own npm, and some
     # systems have a chromium that only says how to get the browser.
     npm) is_tool npm --version 0 '^[0-9]+(\.[0-9]+)+$' ;;
