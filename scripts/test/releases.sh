@@ -190,8 +190,8 @@ run_release() {
         rm -rf "$bed"
     fi
 
-    # ./test.sh native, in a checkout of its own in root's home: its table,
-    # and each check of it that failed, in the part's.
+    # ./test.sh native, in a checkout of its own in root's home, its table
+    # shown.
     copy_tree "$tree/root/quorvel3"
     if step native "./test.sh native" \
         in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" /root/quorvel3/test.sh native; then
