@@ -61,6 +61,9 @@ if ! xvfb_start; then
     exit 1
 fi
 export DISPLAY=$xvfb_display
+# Mesa's shader cache in the checkout, not in ~/.cache: this display is the
+# script's own.
+export MESA_SHADER_CACHE_DIR="$PWD/build/mesa-shader-cache"
 
 setsid "$program" "$@" &
 app=$!

@@ -97,9 +97,11 @@ extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
         // Asked only now, outside the timed frames.
         SDL_RendererInfo info;
         const char* name = SDL_GetRendererInfo(renderer, &info) == 0 ? info.name : "unknown";
-        Write(line, std::snprintf(line, sizeof line, "ready %lld %s\n", probe.first, name));
+        const int length = std::snprintf(line, sizeof line, "ready %lld %s\n", probe.first, name);
+        Write(line, length);
     } else {
-        Write(line, std::snprintf(line, sizeof line, "%lld\n", now - probe.go));
+        const int length = std::snprintf(line, sizeof line, "%lld\n", now - probe.go);
+        Write(line, length);
     }
     Hold();
 }

@@ -216,8 +216,8 @@ ensure_packages() {
 
 # Runs CMD..., an apt-get install at a quiet level of 1 (-q), and of its
 # standard output shows how far it is: its summary of what it installs and
-# how much it fetches, then a line at each quarter of the packages fetched
-# and of those set up. It waits for dpkg's lock itself
+# how much it fetches, then a line at each quarter of the packages fetched,
+# of those unpacked and of those set up. It waits for dpkg's lock itself
 # (DPkg::Lock::Timeout) and says so: only the first of those lines is shown,
 # and then that it went on.
 say_progress() {
@@ -225,7 +225,7 @@ say_progress() {
     return "${PIPESTATUS[0]}"
 }
 say_progress_filter() {
-    local line said='' done='' total=0 fetched=0 set_up=0 next_fetched=1 next_set_up=1 count
+    local line said='' done='' total=0 fetched=0 unpacked=0 set_up=0 next_fetched=1 next_unpacked=1 next_set_up=1 count
     while IFS= read -r line; do
         case $line in
         "Waiting for cache lock"*)
@@ -251,6 +251,13 @@ say_progress_filter() {
             if [ "$total" -gt 0 ] && [ $((fetched * 4)) -ge $((total * next_fetched)) ]; then
                 echo "apt: fetched $fetched of $total packages"
                 next_fetched=$((fetched * 4 / total + 1))
+            fi
+            ;;
+        "Unpacking "*)
+            unpacked=$((unpacked + 1))
+            if [ "$total" -gt 0 ] && [ $((unpacked * 4)) -ge $((total * next_unpacked)) ]; then
+                echo "apt: unpacked $unpacked of $total packages"
+                next_unpacked=$((unpacked * 4 / total + 1))
             fi
             ;;
         "Setting up "*)

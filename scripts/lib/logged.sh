@@ -5,10 +5,24 @@
 #                                 the end of the log and ends the script,
 #                                 with a failed check of WHAT where the
 #                                 script reports its checks (report.sh)
+#   logged --progress WHAT NAME COMMAND...
+#                                 the same, and says how far COMMAND is at
+#                                 each quarter of the way, by the "[ 42%]"
+#                                 that CMake's build prints at its lines
 logged() {
-    local what=$1 log=${logs:?}/$2.log
+    local progress=''
+    if [ "$1" = --progress ]; then
+        progress=1
+        shift
+    fi
+    local what=$1 log=${logs:?}/$2.log status=0
     shift 2
-    if ! "$@" >"$log" 2>&1; then
+    if [ -n "$progress" ]; then
+        (set -o pipefail && "$@" 2>&1 | logged_progress "$what" "$log") || status=$?
+    else
+        "$@" >"$log" 2>&1 || status=$?
+    fi
+    if [ "$status" -ne 0 ]; then
         echo "${0##*/}: $what failed; the end of $log:"
         tail -n 40 "$log"
         if declare -F fail >/dev/null && [ -n "${QUORVEL3_RESULTS:-}" ]; then
@@ -16,4 +30,20 @@ logged() {
         fi
         exit 1
     fi
+}
+
+# Copies its input to LOG, and prints "WHAT: N% done" when the highest
+# percentage seen passes a quarter (parallel jobs print theirs out of order).
+logged_progress() {
+    awk -v what="$1" -v file="$2" '
+        BEGIN { next_quarter = 25 }
+        { print > file; fflush(file) }
+        match($0, /^\[ *[0-9]+%\]/) {
+            done = substr($0, 2, RLENGTH - 3) + 0
+            if (done >= next_quarter) {
+                printf "%s: %d%% done\n", what, done
+                fflush()
+                next_quarter = (int(done / 25) + 1) * 25
+            }
+        }'
 }

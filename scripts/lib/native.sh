@@ -30,6 +30,6 @@ native_tests() {
         -DBUILD_TESTING=ON -DQUORVEL3_BENCH=ON -DQUORVEL3_TOOLS=ON
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
-    logged "building the native build" native-build cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"
+    logged --progress "building the native build" native-build cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"
     exec {lock}>&-
 }

@@ -20,6 +20,9 @@ build=$(realpath -m --relative-to=. "$native_build")
 asan=build/asan
 clang=build/clang
 jobs=$(nproc)
+# What the tests start keeps Mesa's shader cache in the checkout, not in
+# ~/.cache.
+export MESA_SHADER_CACHE_DIR="$PWD/build/mesa-shader-cache"
 stages=0
 current=
 stage_start=$SECONDS
@@ -32,7 +35,8 @@ stage() {
     echo
     echo "=== $stages. $current"
 }
-trap 'status=$?; [ "$status" -eq 0 ] || fail "$current" "stage $stages of the native checks" || true' EXIT
+# The failed stage's row: its own time, not the part's.
+trap 'status=$?; [ "$status" -eq 0 ] || report_seconds=$((SECONDS - stage_start)) fail "$current" "stage $stages of the native checks" || true' EXIT
 
 stage "Packages"
 ensure_build_tools
