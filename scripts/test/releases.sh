@@ -195,7 +195,7 @@ run_release() {
     copy_tree "$tree/root/quorvel3"
     if step native "./test.sh native" \
         in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" /root/quorvel3/test.sh native; then
-        sed -n '/^##### The native checks$/,$p' "$logs/$suite-native.log" | sed "s/^/$say   /"
+        sed -n '/^##### The checks and the parts$/,$p' "$logs/$suite-native.log" | sed "s/^/$say   /"
     fi
     rm -rf "$tree"
 
