@@ -167,8 +167,10 @@ run_release() {
     }
     local env=(QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" DEB_BUILD_OPTIONS="parallel=$jobs")
     run() { in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" bash -euc "cd $src/quorvel3 && $1"; }
+    local built=''
     if step build "the package's build (dpkg-buildpackage), with the unit tests" \
         run "dpkg-buildpackage -us -uc"; then
+        built=1
         if step lintian "lintian (errors and warnings fail; all but $appstream_tag)" \
             run "lintian --version && lintian --allow-root --fail-on error,warning --info --suppress-tags $appstream_tag ../quorvel3_${version}_$deb_arch.changes"; then
             sed "s/^/$say   /" "$logs/$suite-lintian.log"
@@ -196,6 +198,14 @@ run_release() {
     if step native "./test.sh native" \
         in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" /root/quorvel3/test.sh native; then
         sed -n '/^##### The checks and the parts$/,$p' "$logs/$suite-native.log" | sed "s/^/$say   /"
+    elif [ -n "$built" ]; then
+        # The native checks stop at their first failed stage, which may come
+        # before their tests: the package's build's end-to-end suite and
+        # memcheck then still show how the program runs on this release.
+        local obj
+        obj=obj-$(in_chroot "$tree" dpkg-architecture -q DEB_HOST_GNU_TYPE)
+        step e2e "the end-to-end suite of the package's build, on X and on Wayland" run "$obj/tests/e2e_tests" || true
+        step memcheck "memcheck, of the package's build" run "$obj/tests/memcheck_tests" || true
     fi
     rm -rf "$tree"
 
