@@ -26,8 +26,10 @@ constexpr rlim_t kBesideGrid = 256 * 1024;
 // which is what the limit is held against. 0 where that is not known;
 // nothing where this is not the main thread, whose stack alone grows.
 bool StackInUse(rlim_t* used) {
-    const char probe = 0;
-    const auto here = reinterpret_cast<std::uintptr_t>(&probe);
+    // The frame's own address: a local's may be elsewhere, as under
+    // AddressSanitizer, whose newer releases keep locals on stacks of their
+    // own on the heap by default to catch their use after return.
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     *used = 0;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
