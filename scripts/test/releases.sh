@@ -141,6 +141,9 @@ run_release() {
     local sdl
     sdl=$(sdl_of "$tree")
     echo "$say its SDL: $sdl"
+    echo "$say its g++ $(in_chroot "$tree" g++ -dumpfullversion)," \
+        "$(in_chroot "$tree" clang-tidy --version | grep -m 1 -o 'LLVM version [0-9.]*')," \
+        "$(in_chroot "$tree" cppcheck --version)"
     copy_tree "$tree$src/quorvel3"
     tar -C "$tree$src" --exclude=quorvel3/debian -cJf "$tree$src/quorvel3_${version%-*}.orig.tar.xz" quorvel3
 
@@ -154,7 +157,7 @@ run_release() {
         if "$@" >"$log" 2>&1; then
             # GoogleTest's or CTest's summary, where the step has one.
             report_seconds=$((SECONDS - begun)) pass "$what" \
-                "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|% tests passed' "$log" | tail -n 1 || true)"
+                "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
             gtest_skips "$log" | while IFS=$'\t' read -r skipped reason; do
                 report_seconds=0 skip "$what: $skipped" "$reason"
             done
