@@ -26,9 +26,9 @@ constexpr rlim_t kBesideGrid = 256 * 1024;
 // which is what the limit is held against. 0 where that is not known;
 // nothing where this is not the main thread, whose stack alone grows.
 bool StackInUse(rlim_t* used) {
-    // The frame's own address: a local's may be elsewhere, as under
-    // AddressSanitizer, whose newer releases keep locals on stacks of their
-    // own on the heap by default to catch their use after return.
+    // The frame's own address, not a local's: AddressSanitizer may keep
+    // locals on a stack of its own, outside the thread's (its runtime does
+    // by default in Debian 13's compilers).
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     *used = 0;
     std::ifstream maps("/proc/self/maps");

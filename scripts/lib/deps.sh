@@ -101,7 +101,15 @@ have_tool() {
         ;;
     # The web test's: a node from elsewhere brings its own npm, and some
     # systems have a chromium that only says how to get the browser.
-    npm) is_tool npm --version 0 '^[0-9]+(\.[0-9]+)+$' ;;
+    # npm 9 (Debian 13's) writes a log in ~/.npm even for its version: it
+    # is asked with a home of its own, thrown away after.
+    npm)
+        local home found=0
+        home=$(mktemp -d) || return 1
+        HOME=$home is_tool npm --version 0 '^[0-9]+(\.[0-9]+)+$' || found=$?
+        rm -rf "$home"
+        return "$found"
+        ;;
     chromium) is_tool chromium --version 0 '^Chromium [0-9]' ;;
     git) is_tool git --version 0 '^git version [0-9]' ;;
     *)

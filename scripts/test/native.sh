@@ -62,9 +62,22 @@ cmake -S . -B "$clang" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
 cmake --build "$clang" -j "$jobs" --target quorvel3
 
 stage "Static analysis (clang-tidy, cppcheck)"
-# Every file the build compiles, with the flags it compiles them with.
-sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u |
-    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2>&1 | { grep -v 'warnings generated' || true; }
+# Every file the build compiles, with the flags it compiles them with; a
+# line at each quarter of them, for it takes a minute or more.
+files=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u)
+# shellcheck disable=SC2016 # the words are the child shell's
+xargs -P "$jobs" -n 1 sh -c 'status=0; clang-tidy -p "$0" --quiet "$1" 2>&1 || status=$?
+    echo "clang-tidy checked $1"; exit $status' "$build" <<<"$files" |
+    awk -v total="$(wc -l <<<"$files")" 'BEGIN { quarter = 1 }
+        /^clang-tidy checked / {
+            if (++checked * 4 >= total * quarter) {
+                printf "clang-tidy: %d of %d files\n", checked, total
+                fflush()
+                quarter = int(checked * 4 / total) + 1
+            }
+            next
+        }
+        !/warnings generated/'
 echo "clang-tidy: no findings."
 mkdir -p "$build/cppcheck"
 cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
