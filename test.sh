@@ -25,7 +25,7 @@ describe() {
     windows) echo "quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine" ;;
     web) echo "the page built with Emscripten, checked in the browser" ;;
     arches) echo "arm64, i386 and s390x: cross-built against their own SDL, tested under qemu-user" ;;
-    releases) echo "Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged in each" ;;
+    releases) echo "Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged, ./test.sh native and a first ./run.sh in each" ;;
     esac
 }
 
