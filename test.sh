@@ -32,7 +32,7 @@ while IFS='|' read -r part what; do
     what_of[$part]=$what
 done <<EOF
 web|the page built with Emscripten, checked in the browser
-releases|Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged in each
+releases|Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged, ./test.sh native and a first ./run.sh in each
 native|format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers
 arches|$(arches_said): cross-built against their own SDL, tested under qemu-user
 package|the Debian package: reproducible, lintian-clean, tested in a throwaway Debian

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034 # testbed_why and testbed_base are the caller's
+# shellcheck shell=bash disable=SC2034 # testbed_why, testbed_base, testbed_archives and testbed_log are the caller's
 # Sourced by scripts/test/releases.sh (and by scripts/test/package.sh for
 # in_testbed alone, with systems of its own): a minimal Debian of some release, made
 # with debootstrap (--variant=minbase) from this machine's own mirror, with
@@ -8,14 +8,24 @@
 #                              this machine's apt reads for its own release,
 #                              with SUITE's name in place of it (and its
 #                              -updates and -security where it has them)
-#   testbed_make SUITE PKG...  sets testbed_base to the kept system of SUITE
+#   testbed_make [--name NAME] SUITE PKG...
+#                              sets testbed_base to the kept system of SUITE
 #                              with PKG... installed, making it first where
 #                              it is missing (or older than a week, or made
-#                              for other sources or packages). When the
-#                              mirror cannot give them, it returns 2 with
-#                              the tool's own line in testbed_why; any other
+#                              for other sources or packages), and
+#                              testbed_archives to the folder of the
+#                              packages its apt downloaded. NAME tells
+#                              apart systems of one SUITE made with other
+#                              packages (minbase by default); testbed_log
+#                              is the log of its making. When the mirror
+#                              cannot give them, it returns 2 with the
+#                              tool's own line in testbed_why; any other
 #                              failure returns 1.
-#   testbed_copy TREE          a fresh copy of $testbed_base in TREE
+#   testbed_copy TREE [BASE]   a fresh copy of $testbed_base (or BASE) in TREE
+#   testbed_online SUITE TREE  lets a copy's own apt reach this machine's
+#                              mirror, as a user's system reaches its own:
+#                              its name server, and what apt needs to be
+#                              told of that mirror (see testbed_apt_options)
 #   in_testbed [--x11] [--offline] [--archives DIR] TREE COMMAND...
 #                              runs COMMAND... here, in mount and process
 #                              namespaces of their own in which TREE has
@@ -113,6 +123,16 @@ in_chroot() {
     chroot "$tree" "${testbed_env[@]}" "$@"
 }
 
+testbed_online() {
+    local suite=$1 tree=$2
+    cp /etc/resolv.conf "$tree/etc/resolv.conf"
+    case $suite in
+    sid | unstable)
+        echo 'Acquire::Check-Valid-Until "false";' >"$tree/etc/apt/apt.conf.d/99mirror-snapshot"
+        ;;
+    esac
+}
+
 testbed_apt() {
     local suite=$1 tree=$2
     shift 2
@@ -128,6 +148,11 @@ testbed_first_error() {
 }
 
 testbed_make() {
+    local name=minbase
+    if [ "$1" = --name ]; then
+        name=$2
+        shift 2
+    fi
     local suite=$1
     shift
     local sources
@@ -141,8 +166,11 @@ testbed_make() {
     # The sources and the packages name the system: when either changes, so
     # does it.
     want="$sources"$'\n'"$*"
-    testbed_base=$testbed_root/$suite-$testbed_arch-minbase
-    local stamp=$testbed_base.stamp archives=$testbed_root/$suite-archives
+    testbed_base=$testbed_root/$suite-$testbed_arch-$name
+    testbed_archives=$testbed_root/$suite-archives
+    testbed_log=${testbed_logs:?}/testbed-$suite.log
+    [ "$name" = minbase ] || testbed_log=$testbed_logs/testbed-$suite-$name.log
+    local stamp=$testbed_base.stamp archives=$testbed_archives
     mkdir -p "$testbed_root" "$archives/partial"
     # One run makes it; another one waits for it.
     exec {lock}>"$testbed_base.lock"
@@ -169,9 +197,9 @@ testbed_make() {
 testbed_build() {
     local suite=$1 mirror=$2 sources=$3 archives=$4
     shift 4
-    local tree=$testbed_base.new log=${testbed_logs:?}/testbed-$suite.log
+    local tree=$testbed_base.new log=$testbed_log
     rm -rf "$tree" "$testbed_base.stamp"
-    echo "$suite: making the test system: debootstrap --variant=minbase $suite from this machine's mirror"
+    echo "$suite: making the test system $(basename "$testbed_base"): debootstrap --variant=minbase $suite from this machine's mirror"
     # In a mount namespace of its own, so that what it mounts in the tree
     # goes with it, whatever happens.
     if ! unshare --mount -- debootstrap --variant=minbase --arch="$testbed_arch" \
@@ -211,7 +239,7 @@ testbed_build() {
 
 testbed_copy() {
     rm -rf "$1"
-    cp -a "$testbed_base" "$1"
+    cp -a "${2:-$testbed_base}" "$1"
 }
 
 TESTBED_LIB=$(realpath "${BASH_SOURCE[0]}")

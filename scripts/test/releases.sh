@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# The program, its tests and its package on the Debian releases after this
-# machine's: Debian 13 (trixie), with SDL 2.32, and unstable (sid), whose
-# SDL 2 is sdl2-compat over SDL 3. Side by side, each in a fresh copy of a
-# minimal system of that release (debootstrap's minbase from this machine's
-# own mirror, with the build's and the tests' packages installed by apt,
-# made once and kept: scripts/lib/testbed.sh), and there:
+# The program, its tests, its package and the project's own two commands on
+# the Debian releases after this machine's: Debian 13 (trixie), with SDL
+# 2.32, and unstable (sid), whose SDL 2 is sdl2-compat over SDL 3. Side by
+# side, each in fresh copies of minimal systems of that release
+# (debootstrap's minbase from this machine's own mirror, made once and kept:
+# scripts/lib/testbed.sh). In one with the build's, the tests' and the
+# checkers' packages installed by apt:
 #   - the package built the Debian way (dpkg-buildpackage) from a clean copy
 #     of the tree, which builds the program and its tests against that
 #     release's SDL and runs the unit tests;
-#   - the end-to-end suite, on a virtual X display of the release's own Xvfb
-#     that the suite starts, and on its headless Wayland compositor;
-#   - the program under memcheck;
 #   - the release's lintian on the source and binary packages (errors and
-#     warnings fail);
-#   - the package's autopkgtest, in another throwaway copy.
-# The builds and tests run in a network namespace of their own: they can
-# fetch nothing, and no X server of this machine is within reach.
+#     warnings fail), and its appstreamcli on the metainfo;
+#   - the package's autopkgtest, in another throwaway copy;
+#   - ./test.sh native in another copy of the tree, as a developer runs it
+#     there: the format, the warnings of the release's g++ and clang, its
+#     clang-tidy and cppcheck, the sanitized tests and the tests, the
+#     end-to-end suite on the release's own Xvfb and sway and memcheck among
+#     them (so the package's build is not tested again that way).
+# These run in a network namespace of their own: they can fetch nothing,
+# and no X server of this machine is within reach. And in a system with
+# nothing but git and ca-certificates installed, the front door as a
+# newcomer meets it: ./run.sh with no display, which installs what it needs
+# from this machine's mirror, builds and starts the program, until its
+# window is up, then Ctrl-C, and its screenshot (scripts/first-run.sh).
 # A release whose packages cannot be had (its mirror unreachable, a package
 # uninstallable that day) is reported as not run, with the tool's own line,
 # and fails nothing; a failed build or test fails the part.
@@ -45,8 +52,11 @@ releases=("$@")
 # with a session bus and libdbus, and apt-utils, whose apt-ftparchive
 # autopkgtest serves the package to its copy with.
 packages=(build-essential cmake pkg-config debhelper libsdl2-dev libgtest-dev libgmock-dev libx11-dev
-    lintian appstream xvfb xauth libgl1 libgl1-mesa-dri valgrind man-db sway grim jq
-    mutter dbus-daemon libdbus-1-dev apt-utils)
+    lintian appstream xvfb xauth libgl1 libgl1-mesa-dri valgrind man-db sway grim jq apt-utils)
+# And everything ./test.sh native installs, which it then finds there.
+packages+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}")
+# The newcomer's system: what the README's clone takes.
+newcomer_packages=(git ca-certificates)
 # What appstreamcli may say of the metainfo here: AppStream 1.0 asks for a
 # homepage, which the project does not have (no domain, no hosting of its
 # own: see the metainfo's comment). Its lintian reports that as the tag
@@ -104,6 +114,18 @@ sdl_of() {
 run_release() {
     local suite=$1 start=$SECONDS status=0
     local say="$suite:"
+    # The newcomer's system first, whose making is mostly debootstrap: the
+    # other one's apt then runs while the other release makes its own.
+    local newcomer='' newcomer_why=''
+    testbed_make --name newcomer "$suite" "${newcomer_packages[@]}" || status=$?
+    if [ "$status" -eq 0 ]; then
+        newcomer=$testbed_base
+    elif [ "$status" -eq 2 ]; then
+        newcomer_why="its packages cannot be had today: $testbed_why"
+    else
+        newcomer_why="making its system failed: ${testbed_why:-} (the whole log is $testbed_log)"
+    fi
+    status=0
     testbed_make "$suite" "${packages[@]}" || status=$?
     if [ "$status" -eq 2 ]; then
         report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $testbed_why"
@@ -111,7 +133,7 @@ run_release() {
         return 0
     elif [ "$status" -ne 0 ]; then
         report_seconds=$((SECONDS - start)) fail "$suite" \
-            "making its test system failed: ${testbed_why:-} (the whole log is $logs/testbed-$suite.log)" || true
+            "making its test system failed: ${testbed_why:-} (the whole log is $testbed_log)" || true
         : >"$logs/$suite.done"
         return 0
     fi
@@ -120,6 +142,9 @@ run_release() {
     local sdl
     sdl=$(sdl_of "$tree")
     echo "$say its SDL: $sdl"
+    echo "$say its g++ $(in_chroot "$tree" g++ -dumpfullversion)," \
+        "$(in_chroot "$tree" clang-tidy --version | grep -m 1 -o 'LLVM version [0-9.]*')," \
+        "$(in_chroot "$tree" cppcheck --version)"
     copy_tree "$tree$src/quorvel3"
     tar -C "$tree$src" --exclude=quorvel3/debian -cJf "$tree$src/quorvel3_${version%-*}.orig.tar.xz" quorvel3
 
@@ -129,33 +154,27 @@ run_release() {
     step() {
         local name=$1 what="$suite: $2" begun=$SECONDS
         shift 2
-        local log=$logs/$suite-$name.log
+        local log=$logs/$suite-$name.log skipped reason
         if "$@" >"$log" 2>&1; then
             # GoogleTest's or CTest's summary, where the step has one.
             report_seconds=$((SECONDS - begun)) pass "$what" \
-                "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|% tests passed' "$log" | tail -n 1 || true)"
-            gtest_skips "$log" | while IFS=$'\t' read -r name reason; do
-                report_seconds=0 skip "$what: $name" "$reason"
+                "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
+            gtest_skips "$log" | while IFS=$'\t' read -r skipped reason; do
+                report_seconds=0 skip "$what: $skipped" "$reason"
             done
             return 0
         fi
         report_seconds=$((SECONDS - begun)) fail "$what" "the end of $log below" || true
         tail -n 40 "$log" | sed "s/^/$suite|  /"
-        failed+=("$2")
+        failed+=("$name")
         return 1
     }
     local env=(QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" DEB_BUILD_OPTIONS="parallel=$jobs")
     run() { in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" bash -euc "cd $src/quorvel3 && $1"; }
-    local obj
-    obj=obj-$(in_chroot "$tree" dpkg-architecture -q DEB_HOST_GNU_TYPE)
+    local built=''
     if step build "the package's build (dpkg-buildpackage), with the unit tests" \
         run "dpkg-buildpackage -us -uc"; then
-        # Each test's line, and what the tests say they saw.
-        if step e2e "the end-to-end suite, on X and on Wayland" run "$obj/tests/e2e_tests"; then
-            grep -E '^\[ +(OK|SKIPPED) +\]|^\[          \] [^0-9]' "$logs/$suite-e2e.log" |
-                sed -E "s/^/$say   /; s/ \([0-9]+ ms\)$//"
-        fi
-        step memcheck "memcheck" run "$obj/tests/memcheck_tests" || true
+        built=1
         if step lintian "lintian (errors and warnings fail; all but $appstream_tag)" \
             run "lintian --version && lintian --allow-root --fail-on error,warning --info --suppress-tags $appstream_tag ../quorvel3_${version}_$deb_arch.changes"; then
             sed "s/^/$say   /" "$logs/$suite-lintian.log"
@@ -176,7 +195,40 @@ run_release() {
         fi
         rm -rf "$bed"
     fi
+
+    # ./test.sh native, in a checkout of its own in root's home, its table
+    # shown.
+    copy_tree "$tree/root/quorvel3"
+    if step native "./test.sh native" \
+        in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" /root/quorvel3/test.sh native; then
+        sed -n '/^##### The checks and the parts$/,$p' "$logs/$suite-native.log" | sed "s/^/$say   /"
+    elif [ -n "$built" ]; then
+        # The native checks stop at their first failed stage, which may come
+        # before their tests: the package's build's end-to-end suite and
+        # memcheck then still show how the program runs on this release.
+        local obj
+        obj=obj-$(in_chroot "$tree" dpkg-architecture -q DEB_HOST_GNU_TYPE)
+        step e2e "the end-to-end suite of the package's build, on X and on Wayland" run "$obj/tests/e2e_tests" || true
+        step memcheck "memcheck, of the package's build" run "$obj/tests/memcheck_tests" || true
+    fi
     rm -rf "$tree"
+
+    # The front door, in a fresh copy of the newcomer's system with a fresh
+    # copy of the tree, its apt reaching the mirror.
+    if [ -n "$newcomer" ]; then
+        local door=$work/$suite-newcomer
+        testbed_copy "$door" "$newcomer"
+        testbed_online "$suite" "$door"
+        copy_tree "$door/root/quorvel3"
+        if step first-run "the first run: ./run.sh with no display, its window, Ctrl-C, its screenshot" \
+            in_testbed --archives "$testbed_archives" "$door" chroot "$door" "${testbed_env[@]}" \
+            QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" /root/quorvel3/scripts/first-run.sh; then
+            sed "s/^/$say   /" "$logs/$suite-first-run.log"
+        fi
+        rm -rf "$door"
+    else
+        report_seconds=0 not_run "$suite: the first run" "$newcomer_why"
+    fi
     if [ ${#failed[@]} -eq 0 ]; then
         report_seconds=$((SECONDS - start)) pass "$suite" "every check passed, on $sdl"
     else
