@@ -1,11 +1,11 @@
 # Sourced by the scripts whose steps say little unless they fail (the
 # parts of ./test.sh, scripts/lib/web.sh, scripts/lib/native.sh):
-#   logged WHAT NAME COMMAND...   runs COMMAND with its output in
-#                                 $logs/NAME.log; on failure names WHAT, shows
-#                                 the end of the log and ends the script,
-#                                 with a failed check of WHAT where the
-#                                 script reports its checks (report.sh)
-#   logged --progress WHAT NAME COMMAND...
+#   logged WHAT LOG COMMAND...    runs COMMAND with its output in the file
+#                                 LOG; on failure names WHAT, shows the end
+#                                 of the log and ends the script, with a
+#                                 failed check of WHAT where the script
+#                                 reports its checks (report.sh)
+#   logged --progress WHAT LOG COMMAND...
 #                                 the same, and says how far COMMAND is at
 #                                 each quarter of the way, by the "[ 42%]"
 #                                 that CMake's build prints at its lines
@@ -15,7 +15,7 @@ logged() {
         progress=1
         shift
     fi
-    local what=$1 log=${logs:?}/$2.log status=0
+    local what=$1 log=$2 status=0
     shift 2
     if [ -n "$progress" ]; then
         (set -o pipefail && "$@" 2>&1 | logged_progress "$what" "$log") || status=$?

@@ -25,9 +25,9 @@ native_tests() {
         flock "$lock"
     fi
     echo "The native build: ${*:-everything} in $native_build"
-    logged "configuring the native build" native-configure cmake -S "$native_root" --preset test
+    logged "configuring the native build" "$logs/native-configure.log" cmake -S "$native_root" --preset test
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
-    logged --progress "building the native build" native-build cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"
+    logged --progress "building the native build" "$logs/native-build.log" cmake --build "$native_build" -j "$(nproc)" "${targets[@]}"
     exec {lock}>&-
 }

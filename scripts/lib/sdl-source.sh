@@ -5,11 +5,12 @@
 #   sdl_prefix TARGET         prints the folder SDL for TARGET (mingw, emscripten) goes in
 #   sdl_source VERSION DEST   unpacks Debian's source of SDL VERSION into DEST
 #                             (DEST/CMakeLists.txt is SDL's own)
-#   sdl_build TARGET WHERE CMAKE [ARG...]
+#   sdl_build LOGS TARGET WHERE CMAKE [ARG...]
 #                             builds SDL once into $(sdl_prefix TARGET),
 #                             configured with CMAKE [ARG...] (cmake, or emcmake
 #                             cmake, and the target's options); WHERE names the
-#                             target in messages. Logs go to $logs (logged.sh).
+#                             target in messages; its steps' logs go to the
+#                             folder LOGS (logged.sh).
 #
 # apt-get source needs deb-src entries, which many machines lack. Rather than
 # add them to the machine's own source lists, this derives a private list from
@@ -74,9 +75,9 @@ sdl_source() {
 }
 
 sdl_build() {
-    local version=$sdl_version prefix where=$2
-    prefix=$(sdl_prefix "$1")
-    shift 2
+    local logs=$1 version=$sdl_version prefix where=$3
+    prefix=$(sdl_prefix "$2")
+    shift 3
     if [ -f "$prefix/.complete" ]; then
         echo "SDL $version $where: reusing $prefix"
         return
@@ -84,11 +85,11 @@ sdl_build() {
     echo "SDL $version $where: building into $prefix (some minutes)"
     local src=$prefix.src
     rm -rf "$src" "$prefix"
-    logged "fetching SDL's source" sdl-source sdl_source "$version" "$src/SDL2-$version"
-    logged "configuring SDL $where" sdl-configure "$@" -S "$src/SDL2-$version" -B "$src/build" \
+    logged "fetching SDL's source" "$logs/sdl-source.log" sdl_source "$version" "$src/SDL2-$version"
+    logged "configuring SDL $where" "$logs/sdl-configure.log" "$@" -S "$src/SDL2-$version" -B "$src/build" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_TEST=OFF
-    logged "building SDL $where" sdl-build cmake --build "$src/build" -j "$(nproc)"
-    logged "installing SDL $where" sdl-install cmake --install "$src/build"
+    logged "building SDL $where" "$logs/sdl-build.log" cmake --build "$src/build" -j "$(nproc)"
+    logged "installing SDL $where" "$logs/sdl-install.log" cmake --install "$src/build"
     touch "$prefix/.complete"
     rm -rf "$src"
 }

@@ -4,9 +4,11 @@
 # changed: apt gets a private state, cache and list folder and an empty dpkg
 # status on its command line, the packages are unpacked with dpkg -x and not
 # installed, and no dpkg architecture or binfmt handler is added.
-#   sysroot ARCH DIR PKG...   DIR holds PKG... of ARCH and all they depend on,
-#                             unpacked; kept once complete, and reused
-#   qemu_user DIR             DIR holds the qemu-*-static programs of this
+#   sysroot LOGS ARCH DIR PKG...
+#                             DIR holds PKG... of ARCH and all they depend
+#                             on, unpacked; kept once complete, and reused;
+#                             apt's logs in the folder LOGS
+#   qemu_user LOGS DIR        DIR holds the qemu-*-static programs of this
 #                             machine's qemu-user-static, unpacked
 #   ARCHES                    the architectures the project is tested on
 #                             besides this machine's
@@ -40,8 +42,8 @@ private_apt() {
 }
 
 sysroot() {
-    local arch=$1 dir=$2
-    shift 2
+    local logs=$1 arch=$2 dir=$3
+    shift 3
     local stamp=$dir.complete
     # The packages asked for are part of the stamp: a new one fetches again.
     local want="$arch $*"
@@ -52,9 +54,9 @@ sysroot() {
     local apt=$dir.apt
     echo "sysroot $arch: fetching $* and what they depend on into $dir"
     rm -rf "$dir" "$stamp"
-    logged "reading the package lists for $arch" "apt-update-$arch" \
+    logged "reading the package lists for $arch" "$logs/apt-update-$arch.log" \
         private_apt "$arch" "$apt" update
-    logged "fetching the packages of $arch" "apt-fetch-$arch" \
+    logged "fetching the packages of $arch" "$logs/apt-fetch-$arch.log" \
         private_apt "$arch" "$apt" install -y --download-only "$@"
     mkdir -p "$dir"
     local deb count=0
@@ -101,7 +103,7 @@ in_folder() { (cd "$1" && shift && "$@"); }
 # The .deb is fetched with apt-get download and unpacked:
 # installing it would run a postinst that can register binfmt handlers.
 qemu_user() {
-    local dir=$1
+    local logs=$1 dir=$2
     local arch kept=1
     for arch in "${ARCHES[@]}"; do [ -x "$dir/usr/bin/$(qemu_name "$arch")" ] || kept=0; done
     if [ -f "$dir.complete" ] && [ "$kept" -eq 1 ]; then
@@ -112,9 +114,9 @@ qemu_user() {
     mkdir -p "$dir.deb"
     # Package lists of its own, as a machine's may be empty.
     arch=$(dpkg --print-architecture)
-    logged "reading the package lists for qemu-user-static" qemu-update \
+    logged "reading the package lists for qemu-user-static" "$logs/qemu-update.log" \
         private_apt "$arch" "$dir.apt" update
-    logged "fetching qemu-user-static" qemu-download \
+    logged "fetching qemu-user-static" "$logs/qemu-download.log" \
         in_folder "$dir.deb" private_apt "$arch" "$dir.apt" download qemu-user-static
     dpkg -x "$dir.deb"/qemu-user-static_*.deb "$dir"
     rm -rf "$dir.deb" "$dir.apt"

@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2034 # testbed_why, testbed_base, testbed_archives and testbed_log are the caller's
-# Sourced by scripts/test/releases.sh (and by scripts/test/package.sh for
-# in_testbed alone, with systems of its own): a minimal Debian of some release, made
+# Sourced by scripts/test/releases.sh and scripts/test/package.sh, the one
+# machinery for a minimal Debian: a minimal Debian of some release, made
 # with debootstrap (--variant=minbase) from this machine's own mirror, with
 # the packages a run needs installed by apt, kept between runs and copied
 # afresh for each. Needs root (debootstrap, chroot, mounts).
@@ -8,7 +8,7 @@
 #                              this machine's apt reads for its own release,
 #                              with SUITE's name in place of it (and its
 #                              -updates and -security where it has them)
-#   testbed_make [--name NAME] SUITE PKG...
+#   testbed_make LOGS [--name NAME] SUITE PKG...
 #                              sets testbed_base to the kept system of SUITE
 #                              with PKG... installed, making it first where
 #                              it is missing (or older than a week, or made
@@ -148,7 +148,8 @@ testbed_first_error() {
 }
 
 testbed_make() {
-    local name=minbase
+    local name=minbase logs=$1
+    shift
     if [ "$1" = --name ]; then
         name=$2
         shift 2
@@ -168,8 +169,8 @@ testbed_make() {
     want="$sources"$'\n'"$*"
     testbed_base=$testbed_root/$suite-$testbed_arch-$name
     testbed_archives=$testbed_root/$suite-archives
-    testbed_log=${testbed_logs:?}/testbed-$suite.log
-    [ "$name" = minbase ] || testbed_log=$testbed_logs/testbed-$suite-$name.log
+    testbed_log=$logs/testbed-$suite.log
+    [ "$name" = minbase ] || testbed_log=$logs/testbed-$suite-$name.log
     local stamp=$testbed_base.stamp archives=$testbed_archives
     mkdir -p "$testbed_root" "$archives/partial"
     # One run makes it; another one waits for it.
@@ -193,7 +194,7 @@ testbed_make() {
     return "$made"
 }
 
-# Makes $testbed_base.new; its logs go to $testbed_logs.
+# Makes $testbed_base.new; its log is $testbed_log.
 testbed_build() {
     local suite=$1 mirror=$2 sources=$3 archives=$4
     shift 4

@@ -27,7 +27,6 @@ web_sdl_prefix=$(sdl_prefix emscripten-video)
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # logged, with this script's logs.
-web_logged() { logs=$web_logs logged "$@"; }
 
 web_build() {
     local build=$1
@@ -41,7 +40,7 @@ web_build() {
     # a window, draws into it through the GLES 2 renderer and reads its
     # events: every other subsystem and driver stays out, and SDL is
     # compiled for size, as the page is linked.
-    logs=$web_logs sdl_build emscripten-video "for Emscripten" emcmake cmake \
+    sdl_build "$web_logs" emscripten-video "for Emscripten" emcmake cmake \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON \
         -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
         -DSDL_POWER=OFF -DSDL_SENSOR=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
@@ -52,9 +51,9 @@ web_build() {
     # SDL2_DIR: the sysroot has an SDL2 config of its own that maps SDL2::SDL2
     # to the downloading port; this one must win.
     echo "quorvel3.html: building in $build"
-    web_logged "configuring quorvel3 for the browser" configure emcmake cmake -S "$web_root" --preset web -B "$build" \
+    logged "configuring quorvel3 for the browser" "$web_logs/configure.log" emcmake cmake -S "$web_root" --preset web -B "$build" \
         -DSDL2_DIR="$web_sdl_prefix/lib/cmake/SDL2" "$@"
-    web_logged "building quorvel3.html" build cmake --build "$build" -j 6 \
+    logged "building quorvel3.html" "$web_logs/build.log" cmake --build "$build" -j 6 \
         --target "${web_targets[@]:-quorvel3}"
 }
 

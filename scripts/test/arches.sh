@@ -45,7 +45,7 @@ compilers=()
 for arch in "${arches[@]}"; do compilers+=("$(cross_compiler "$arch")"); done
 ensure_packages "${compilers[@]}"
 mkdir -p "$cache" "$logs"
-qemu_user "$qemu_dir"
+qemu_user "$logs" "$qemu_dir"
 
 # The end-to-end tests, pointed at each architecture's program below.
 native_tests e2e_tests
@@ -57,13 +57,13 @@ check_arch() {
     local qemu
     qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
 
-    sysroot "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
+    sysroot "$logs" "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
 
     echo "$arch: cross-building in $build"
-    logged "configuring for $arch" "configure-$arch" cmake --preset cross -B "$build" \
+    logged "configuring for $arch" "$logs/configure-$arch.log" cmake --preset cross -B "$build" \
         -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root"
-    logged "building for $arch" "build-$arch" cmake --build "$build" -j "$arch_jobs" \
+    logged "building for $arch" "$logs/build-$arch.log" cmake --build "$build" -j "$arch_jobs" \
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
 

@@ -9,9 +9,10 @@
 #     and the committed icons (scripts/make-icons.sh --check);
 #   - that Depends names SDL 2's runtime package and the GL it loads, and no
 #     development package; hardening-check on the program;
-#   - in throwaway copies of a minimal Debian 12 (debootstrap's minbase, from
-#     this machine's own mirror, made once and kept in $QUORVEL3_TESTBED,
-#     $QUORVEL3_CACHE/pkg-testbed unless set): that apt-get alone installs
+#   - in throwaway copies of a minimal Debian of this machine's release
+#     (debootstrap's minbase, from this machine's own mirror, made once and
+#     kept by scripts/lib/testbed.sh, as the releases part's systems are):
+#     that apt-get alone installs
 #     what the program needs to open its window (the end-to-end window test
 #     of the native build, scripts/lib/native.sh, run in the copy), the
 #     package's autopkgtest (debian/tests), and piuparts' install, remove and
@@ -57,7 +58,7 @@ on_end 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; 
 # build leaves nothing in the tree; the .debs land in $1, not beside the tree.
 build_package() {
     copy_tree "$1/$2"
-    logged "dpkg-buildpackage in $1/$2" "build-$2" env -C "$1/$2" dpkg-buildpackage -us -uc -b
+    logged "dpkg-buildpackage in $1/$2" "$logs/build-$2.log" env -C "$1/$2" dpkg-buildpackage -us -uc -b
 }
 
 echo "Building the package twice, side by side: in two folders, the second begun some seconds after the first"
@@ -176,51 +177,22 @@ else
 fi
 
 # The tests of the installed package, each in a throwaway copy of a minimal
-# Debian 12 kept in $testbed: made once with debootstrap from this machine's
-# own mirror, with apt's lists read, and packed, so that no test can change
-# it. The packages the tests download are kept beside it.
-testbed=${QUORVEL3_TESTBED:-$QUORVEL3_CACHE/pkg-testbed}
-suite=bookworm
-# What apt on this machine reads for the suite and its updates, in
-# sources.list's one-line form: the copies read the same.
-sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
-    awk -v suite="$suite" '($2 == suite || index($2, suite "-") == 1) && $3 == "main" {
-        print "deb " $1 " " $2 " main" }' | sort -u)
-mirror=$(awk -v suite="$suite" '$3 == suite { print $2; exit }' <<<"$sources")
-[ -n "$mirror" ] ||
-    fail "the test system" "apt on this machine reads no Debian mirror for $suite main: the test system is made from it"
-# One base for each set of sources: when the machine's change, so does it.
-base=$testbed/$suite-$arch-minbase-$(sha256sum <<<"$sources" | cut -c 1-12).tar.gz
-archives=$testbed/archives
-mkdir -p "$archives/partial"
+# Debian of this machine's own release, made once with debootstrap from this
+# machine's own mirror and kept (scripts/lib/testbed.sh, the same systems
+# as the releases part's), with nothing installed in it but minbase: so no
+# test can change it. The packages the tests download are kept beside it.
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+made=0
+testbed_make "$logs" --name bare "$suite" || made=$?
+if [ "$made" -ne 0 ]; then
+    fail "the test system" "making a minimal $suite failed: ${testbed_why:-} (the whole log is $testbed_log)"
+fi
+echo "Test system: $testbed_base"
 
-make_base() {
-    local tree=$work/base
-    echo "Making the test system once: debootstrap --variant=minbase $suite from $mirror"
-    # In a mount namespace of its own, so that what it mounts in the tree
-    # goes with it, whatever happens.
-    logged "debootstrap" debootstrap \
-        unshare --mount -- debootstrap --variant=minbase --arch="$arch" "$suite" "$tree" "$mirror"
-    printf '%s\n' "$sources" >"$tree/etc/apt/sources.list"
-    cp /etc/resolv.conf "$tree/etc/resolv.conf"
-    # Up to date, as a user's Debian 12 is.
-    chroot "$tree" apt-get update -qq
-    chroot "$tree" env DEBIAN_FRONTEND=noninteractive apt-get upgrade -y -qq >/dev/null
-    chroot "$tree" apt-get clean
-    tar -C "$tree" --numeric-owner -czf "$base.partial" .
-    rm -rf "$tree"
-    # Only this base from now on: those of other sources are of no more use.
-    find "$testbed" -maxdepth 1 -name "$suite-$arch-minbase-*.tar.gz" -delete
-    mv "$base.partial" "$base"
-}
-[ -f "$base" ] || make_base
-echo "Test system: $base"
-
-# Unpacks a throwaway copy of the base into $1, able to read the mirror.
+# A throwaway copy of it in $1, its apt reaching the mirror.
 new_testbed() {
-    mkdir -p "$1"
-    tar -C "$1" --numeric-owner -xzf "$base"
-    cp /etc/resolv.conf "$1/etc/resolv.conf"
+    testbed_copy "$1"
+    testbed_online "$suite" "$1"
 }
 
 # Runs COMMAND... here, in namespaces of their own in which the copy TREE has
@@ -229,7 +201,7 @@ new_testbed() {
 # any process left behind, end with it.
 #   in_copy [--x11] TREE COMMAND...
 in_copy() {
-    in_testbed --archives "$archives" "$@"
+    in_testbed --archives "$testbed_archives" "$@"
 }
 
 # apt in a copy: installs what is asked for, and forgets packages the mirror
@@ -246,7 +218,7 @@ tree=$work/minimal
 new_testbed "$tree"
 cp "$deb" "$tree/tmp/"
 apt_in_copy "$tree" update -qq
-logged "apt-get install ./${debs[0]} in a minimal Debian" minimal \
+logged "apt-get install ./${debs[0]} in a minimal Debian" "$logs/minimal.log" \
     apt_in_copy "$tree" install -y -q "./tmp/${debs[0]}"
 pass "apt-get alone installs it in a minimal Debian" \
     "$(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$logs/minimal.log")"
@@ -269,7 +241,7 @@ echo "autopkgtest, in a minimal Debian"
 tree=$work/autopkgtest
 new_testbed "$tree"
 apt_in_copy "$tree" update -qq
-logged autopkgtest autopkgtest in_copy "$tree" autopkgtest --no-built-binaries \
+logged autopkgtest "$logs/autopkgtest.log" in_copy "$tree" autopkgtest --no-built-binaries \
     --output-dir "$logs/autopkgtest.out" "$deb" "$source/quorvel3/" -- chroot "$tree"
 pass "autopkgtest, in a minimal Debian" "$(awk '{ print $1 " " $2 }' "$logs/autopkgtest.out/summary" | paste -sd ' ')"
 apt_in_copy "$tree" autoclean -qq
@@ -277,8 +249,10 @@ rm -rf "$tree"
 
 echo "piuparts: install, remove and purge, in a minimal Debian"
 # In a mount namespace of its own too, so that what it mounts goes with it.
-logged piuparts piuparts unshare --mount --pid --fork --kill-child --mount-proc -- \
-    piuparts --basetgz="$base" --keep-sources-list --no-upgrade-test --tmpdir="$work" "$deb"
+tree=$work/piuparts
+new_testbed "$tree"
+logged piuparts "$logs/piuparts.log" unshare --mount --pid --fork --kill-child --mount-proc -- \
+    piuparts --existing-chroot="$tree" --keep-sources-list --no-upgrade-test --tmpdir="$work" "$deb"
 pass "piuparts: install, remove and purge, in a minimal Debian" \
     "$(grep -m 1 -oE '(PASS|FAIL): .*' "$logs/piuparts.log")"
 

@@ -71,7 +71,6 @@ deb_arch=$testbed_arch
 logs=$PWD/build/releases
 rm -rf "$logs"
 mkdir -p "$logs"
-testbed_logs=$logs
 work=$(mktemp -d /tmp/quorvel3-releases.XXXXXX)
 # However the script ends, the runs of the releases end with it. What each
 # runs in its systems runs under unshare --kill-child, which takes all of it
@@ -117,7 +116,7 @@ run_release() {
     # The newcomer's system first, whose making is mostly debootstrap: the
     # other one's apt then runs while the other release makes its own.
     local newcomer='' newcomer_why=''
-    testbed_make --name newcomer "$suite" "${newcomer_packages[@]}" || status=$?
+    testbed_make "$logs" --name newcomer "$suite" "${newcomer_packages[@]}" || status=$?
     if [ "$status" -eq 0 ]; then
         newcomer=$testbed_base
     elif [ "$status" -eq 2 ]; then
@@ -126,7 +125,7 @@ run_release() {
         newcomer_why="making its system failed: ${testbed_why:-} (the whole log is $testbed_log)"
     fi
     status=0
-    testbed_make "$suite" "${packages[@]}" || status=$?
+    testbed_make "$logs" "$suite" "${packages[@]}" || status=$?
     if [ "$status" -eq 2 ]; then
         report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $testbed_why"
         : >"$logs/$suite.done"

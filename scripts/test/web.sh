@@ -33,7 +33,7 @@ page=$PWD/$build/quorvel3.html
 echo "quorvel3.html: $(stat -c %s "$page") bytes"
 
 echo "the page's driver: npm ci in browser/"
-web_logged "installing the driver's packages" npm-ci npm ci --prefix browser --no-audit --no-fund
+logged "installing the driver's packages" "$web_logs/npm-ci.log" npm ci --prefix browser --no-audit --no-fund
 
 # The field matcher, from the native build the other parts share, and the
 # tests' reading of the time multiplier, which the checks' waits take too

@@ -26,15 +26,15 @@ logs=$PWD/$build/logs
 ensure_packages "${WINDOWS_PACKAGES[@]}"
 mkdir -p "$cache" "$logs"
 
-sdl_build mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+sdl_build "$logs" mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF
 
 echo "quorvel3.exe: building in $build, and its zip"
-logged "configuring quorvel3 for Windows" configure cmake --preset windows \
+logged "configuring quorvel3 for Windows" "$logs/configure.log" cmake --preset windows \
     -DCMAKE_PREFIX_PATH="$sdl_prefix" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2"
-logged "building quorvel3.exe" build cmake --build "$build" -j "$(nproc)"
+logged "building quorvel3.exe" "$logs/build.log" cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/quorvel3-*.zip
-logged "making the zip" zip cmake --build "$build" --target package
+logged "making the zip" "$logs/zip.log" cmake --build "$build" --target package
 zips=("$PWD/$build"/quorvel3-*.zip)
 zip=${zips[0]}
 
@@ -75,7 +75,7 @@ if [ ! -f "$cache/wine.complete" ]; then
     rm -rf "$WINEPREFIX"
     # wineboot opens windows: it gets a virtual display of its own until
     # all it started has ended.
-    logged "wineboot" wineboot xvfb-run -a \
+    logged "wineboot" "$logs/wineboot.log" xvfb-run -a \
         sh -c 'timeout 300 wineboot -i && timeout 300 wineserver -w'
     touch "$cache/wine.complete"
 fi
