@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that start what must not outlive them:
 #   on_end COMMAND   runs COMMAND however the script ends: at its end, at an
 #                    exit, and at a closed terminal (HUP), Ctrl-C (INT) or

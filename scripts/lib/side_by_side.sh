@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run several jobs at once (test.sh's parts,
 # arches.sh's architectures, releases.sh's releases):
 #   side_by_side AT_ONCE LOGS FUNCTION NAME...

@@ -48,7 +48,8 @@
 # Nothing is installed into this machine, and its apt configuration is only
 # read.
 
-. "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
+testbed_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$testbed_dir/cache.sh"
 testbed_root=${QUORVEL3_TESTBED:-$QUORVEL3_CACHE/testbed}
 testbed_arch=$(dpkg --print-architecture)
 # After a week a kept system is made again: unstable moves, and a stable
@@ -99,17 +100,10 @@ in_testbed() {
         # only means the same segment in the same IPC namespace.
         ipc=
     fi
-    X11=$x11 ARCHIVES=$archives unshare --mount --pid $ipc --fork --kill-child --mount-proc $offline -- bash -euc '
-        tree=$1
-        shift
-        mount -t proc proc "$tree/proc"
-        mount --rbind /dev "$tree/dev"
-        # A terminal of its own: /dev/pts of this machine is not for it.
-        mount -t devpts -o newinstance,ptmxmode=0666 devpts "$tree/dev/pts"
-        mount --bind "$tree/dev/pts/ptmx" "$tree/dev/ptmx"
-        [ -z "$ARCHIVES" ] || mount --bind "$ARCHIVES" "$tree/var/cache/apt/archives"
-        [ -z "$X11" ] || mount --bind /tmp/.X11-unix "$tree/tmp/.X11-unix"
-        "$@"' in_testbed "$tree" "$@"
+    local mounts=("$testbed_dir/testbed-mounts.sh")
+    [ -z "$x11" ] || mounts+=(--x11)
+    [ -z "$archives" ] || mounts+=(--archives "$archives")
+    unshare --mount --pid $ipc --fork --kill-child --mount-proc $offline -- "${mounts[@]}" "$tree" "$@"
 }
 
 # A clean environment: nothing of this machine's session (its display, its
@@ -218,16 +212,15 @@ testbed_build() {
     chmod +x "$tree/usr/sbin/policy-rc.d"
     echo "$suite: installing with apt-get: $*"
     local status=0
-    in_testbed --archives "$archives" "$tree" bash -euc '
-        suite=$2 tree=$1
-        shift 2
-        . "$TESTBED_LIB"
-        testbed_apt "$suite" "$tree" update -q
-        testbed_apt "$suite" "$tree" -o APT::Keep-Downloaded-Packages=true upgrade -y -q
-        testbed_apt "$suite" "$tree" -o APT::Keep-Downloaded-Packages=true \
-            install -y -q --no-install-recommends "$@"
-        testbed_apt "$suite" "$tree" autoclean -q' \
-        testbed_build "$tree" "$suite" "$@" >>"$log" 2>&1 || status=$?
+    # shellcheck disable=SC2207 # the options are words
+    local apt=(in_testbed --archives "$archives" "$tree" chroot "$tree" "${testbed_env[@]}"
+        apt-get $(testbed_apt_options "$suite") -o APT::Keep-Downloaded-Packages=true)
+    {
+        "${apt[@]}" update -q &&
+            "${apt[@]}" upgrade -y -q &&
+            "${apt[@]}" install -y -q --no-install-recommends "$@" &&
+            "${apt[@]}" autoclean -q
+    } >>"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         testbed_why=$(grep -m 1 -E '^E: ' "$log" || tail -n 1 "$log")
         # apt's own words for a package it cannot get or cannot install.
@@ -242,6 +235,3 @@ testbed_copy() {
     rm -rf "$1"
     cp -a "${2:-$testbed_base}" "$1"
 }
-
-TESTBED_LIB=$(realpath "${BASH_SOURCE[0]}")
-export TESTBED_LIB
