@@ -326,6 +326,16 @@ PACKAGE_PACKAGES=(dpkg-dev debhelper build-essential lintian desktop-file-utils 
 # its test systems: debootstrap, autopkgtest, and dpkg-dev for the
 # changelog's version.
 RELEASES_PACKAGES=(debootstrap autopkgtest dpkg-dev)
+# What its systems of each release get, with --no-install-recommends: the
+# package's build (build-essential, debhelper, its Build-Depends), lintian
+# and appstreamcli, man for the autopkgtest's look at the manual page, and
+# apt-utils, whose apt-ftparchive autopkgtest serves the package to its copy
+# with; and everything ./test.sh native installs, which it then finds there.
+RELEASE_TESTBED_PACKAGES=(build-essential debhelper lintian appstream man-db apt-utils libgl1
+    "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}")
+# And the newcomer's system, in which ./run.sh runs first: what the README's
+# clone takes.
+NEWCOMER_PACKAGES=(git ca-certificates)
 # What scripts/test/windows.sh needs besides the native tests' packages:
 # the cross compiler; Debian's source of SDL (dpkg-dev); Wine and the X
 # libraries it loads at run time, and xvfb-run for wineboot's display.

@@ -23,6 +23,8 @@
 #   ctest_check WHAT DIR [ARG...]
 #                           the same of ctest [ARG...] in the build folder
 #                           DIR, and of each test CTest did not run
+#   report_rows             the rows of a results file read on standard
+#                           input, as report_table shows them, and their sums
 #   report_table TITLE      the table of the checks recorded since this
 #                           script's report_start, then the sums; returns 1
 #                           when one of them failed
@@ -132,11 +134,8 @@ gtest_skips() {
         skipping { sub(/^[ \t]+/, ""); reason = reason (reason == "" ? "" : " ") $0 }' "$1"
 }
 
-report_table() {
-    local title=$1 lines
-    lines=$(tail -n "+${report_first:-1}" "${QUORVEL3_RESULTS:?report_start first}")
-    echo
-    echo "##### $title"
+# The rows of results read on standard input, each a line, then their sums.
+report_rows() {
     awk -F '\t' 'NF == 0 { next }
         {
             printf "%-8s %5d s  %s%s\n", $1, $2, $3, ($4 == "" ? "" : ": " $4)
@@ -145,7 +144,15 @@ report_table() {
         END {
             printf "%d passed, %d failed, %d skipped, %d not run\n",
                 count["passed"], count["failed"], count["skipped"], count["not-run"]
-        }' <<<"$lines"
+        }'
+}
+
+report_table() {
+    local title=$1 lines
+    lines=$(tail -n "+${report_first:-1}" "${QUORVEL3_RESULTS:?report_start first}")
+    echo
+    echo "##### $title"
+    report_rows <<<"$lines"
     [ -z "${report_own_file:-}" ] || rm -f "$QUORVEL3_RESULTS"
     ! grep -q $'^failed\t' <<<"$lines"
 }

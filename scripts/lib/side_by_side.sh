@@ -12,10 +12,11 @@
 #       always returns 0, and is never to be called where its status is
 #       tested (with || or in an if), which would turn set -e off in the
 #       jobs too. A job's status goes to side_by_side_ended.
-#   side_by_side_stop
+#   side_by_side_stop [SIGNAL]
 #       ends the jobs still running, and all they started (for on_end,
-#       scripts/lib/ending.sh): SIGTERM to each job's children, then the
-#       job itself, which each job's own cleanup hears
+#       scripts/lib/ending.sh): SIGNAL (TERM unless named) to each job's
+#       children, which each one's own cleanup hears, then TERM to the job
+#       itself
 
 declare -A side_by_side_pid=()
 side_by_side_running=()
@@ -62,11 +63,11 @@ side_by_side() {
 }
 
 side_by_side_stop() {
-    local name pid
+    local signal=${1:-TERM} name pid
     for name in "${side_by_side_running[@]}"; do
         pid=${side_by_side_pid[$name]:-}
         [ -n "$pid" ] || continue
-        pkill -TERM -P "$pid" 2>/dev/null || true
+        pkill "-$signal" -P "$pid" 2>/dev/null || true
         kill -TERM "$pid" 2>/dev/null || true
     done
     wait

@@ -35,7 +35,9 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 . scripts/lib/deps.sh
+. scripts/lib/ending.sh
 . scripts/lib/report.sh
+. scripts/lib/side_by_side.sh
 . scripts/lib/testbed.sh
 . scripts/lib/tree.sh
 ensure_packages "${RELEASES_PACKAGES[@]}"
@@ -44,19 +46,9 @@ report_start
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(trixie sid)
 
-# What the systems get, with --no-install-recommends: the package's build
-# (build-essential, debhelper, its Build-Depends), lintian and appstreamcli,
-# and what the tests run with: Xvfb and Mesa's GL, valgrind, man for the
-# autopkgtest's look at the manual page, the headless Wayland compositor
-# sway with grim for its pictures and jq to read its answers, GNOME's mutter
-# with a session bus and libdbus, and apt-utils, whose apt-ftparchive
-# autopkgtest serves the package to its copy with.
-packages=(build-essential cmake pkg-config debhelper libsdl2-dev libgtest-dev libgmock-dev libx11-dev
-    lintian appstream xvfb xauth libgl1 libgl1-mesa-dri valgrind man-db sway grim jq apt-utils)
-# And everything ./test.sh native installs, which it then finds there.
-packages+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}")
-# The newcomer's system: what the README's clone takes.
-newcomer_packages=(git ca-certificates)
+# What each release's two systems get (scripts/lib/deps.sh).
+packages=("${RELEASE_TESTBED_PACKAGES[@]}")
+newcomer_packages=("${NEWCOMER_PACKAGES[@]}")
 # What appstreamcli may say of the metainfo here: AppStream 1.0 asks for a
 # homepage, which the project does not have (no domain, no hosting of its
 # own: see the metainfo's comment). Its lintian reports that as the tag
@@ -75,21 +67,7 @@ work=$(mktemp -d /tmp/quorvel3-releases.XXXXXX)
 # However the script ends, the runs of the releases end with it. What each
 # runs in its systems runs under unshare --kill-child, which takes all of it
 # along when it is killed; its parent ignores SIGTERM, hence SIGKILL.
-pids=()
-stop_runs() {
-    local pid
-    for pid in "${pids[@]}"; do
-        pkill -KILL -P "$pid" 2>/dev/null || true
-        kill "$pid" 2>/dev/null || true
-    done
-    wait
-    rm -rf "$work"
-}
-trap stop_runs EXIT
-# A signal ends the script by way of the EXIT trap.
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+on_end 'side_by_side_stop KILL; rm -rf "$work"'
 # Each release builds with half of the CPUs (at most 3: the machine may be
 # shared).
 jobs=$((($(nproc) + 1) / 2))
@@ -107,9 +85,8 @@ sdl_of() {
     echo "$line"
 }
 
-# One release, from its kept system to its autopkgtest: each check recorded
-# with the release's name, their logs in $logs/RELEASE-*.log, and
-# $logs/RELEASE.done once the verdict is.
+# One release, from its kept system to its first run: each check recorded
+# with the release's name, their logs in $logs/RELEASE-*.log.
 run_release() {
     local suite=$1 start=$SECONDS status=0
     local say="$suite:"
@@ -128,12 +105,10 @@ run_release() {
     testbed_make "$logs" "$suite" "${packages[@]}" || status=$?
     if [ "$status" -eq 2 ]; then
         report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $testbed_why"
-        : >"$logs/$suite.done"
         return 0
     elif [ "$status" -ne 0 ]; then
         report_seconds=$((SECONDS - start)) fail "$suite" \
             "making its test system failed: ${testbed_why:-} (the whole log is $testbed_log)" || true
-        : >"$logs/$suite.done"
         return 0
     fi
     local tree=$work/$suite src=/srv/quorvel3
@@ -169,19 +144,30 @@ run_release() {
         return 1
     }
     local env=(QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" DEB_BUILD_OPTIONS="parallel=$jobs")
-    run() { in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" bash -euc "cd $src/quorvel3 && $1"; }
+    # COMMAND... in the system, offline, in its copy of the tree.
+    run() { in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" env -C "$src/quorvel3" "$@"; }
+    lintian_findings() {
+        run lintian --version &&
+            run lintian --allow-root --fail-on error,warning --info --suppress-tags "$appstream_tag" \
+                "../quorvel3_${version}_$deb_arch.changes"
+    }
+    # Its own status says nothing here: the one accepted warning makes it 1.
+    appstream_findings() {
+        local findings
+        findings=$(run appstreamcli validate --no-net desktop/invalid.quorvel3.quorvel3.metainfo.xml 2>&1) || true
+        echo "$findings"
+        ! grep -E '^[EW]:' <<<"$findings" | grep -v ": $appstream_accepted\$"
+    }
     local built=''
     if step build "the package's build (dpkg-buildpackage), with the unit tests" \
-        run "dpkg-buildpackage -us -uc"; then
+        run dpkg-buildpackage -us -uc; then
         built=1
         if step lintian "lintian (errors and warnings fail; all but $appstream_tag)" \
-            run "lintian --version && lintian --allow-root --fail-on error,warning --info --suppress-tags $appstream_tag ../quorvel3_${version}_$deb_arch.changes"; then
+            lintian_findings; then
             sed "s/^/$say   /" "$logs/$suite-lintian.log"
         fi
         # The check that stands in for the tag lintian leaves out.
-        step appstream "appstreamcli validate (all but $appstream_accepted)" \
-            run "appstreamcli validate --no-net desktop/*.metainfo.xml | tee /dev/stderr |
-                { ! grep -E '^[EW]:' | grep -v ': $appstream_accepted\$'; }" || true
+        step appstream "appstreamcli validate (all but $appstream_accepted)" appstream_findings || true
         # autopkgtest's chroot server, as package.sh runs it: the copy is the
         # testbed, autopkgtest runs here.
         local bed=$work/$suite-autopkgtest
@@ -195,12 +181,14 @@ run_release() {
         rm -rf "$bed"
     fi
 
-    # ./test.sh native, in a checkout of its own in root's home, its table
-    # shown.
+    # ./test.sh native, in a checkout of its own in root's home, its checks
+    # shown from the results file it writes them to (scripts/lib/report.sh).
     copy_tree "$tree/root/quorvel3"
+    : >"$tree/root/native.results"
     if step native "./test.sh native" \
-        in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" /root/quorvel3/test.sh native; then
-        sed -n '/^##### The checks and the parts$/,$p' "$logs/$suite-native.log" | sed "s/^/$say   /"
+        in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" \
+        QUORVEL3_RESULTS=/root/native.results /root/quorvel3/test.sh native; then
+        report_rows <"$tree/root/native.results" | sed "s/^/$say   /"
     elif [ -n "$built" ]; then
         # The native checks stop at their first failed stage, which may come
         # before their tests: the package's build's end-to-end suite and
@@ -233,22 +221,15 @@ run_release() {
     else
         report_seconds=$((SECONDS - start)) fail "$suite" "on $sdl, failed: ${failed[*]}" || true
     fi
-    : >"$logs/$suite.done"
 }
 
-for suite in "${releases[@]}"; do
-    run_release "$suite" >"$logs/$suite.out" 2>&1 &
-    pids+=($!)
-done
-# Their lines as they come, release by release once each is done: the
-# two side by side would interleave.
-for i in "${!releases[@]}"; do
-    wait "${pids[i]}" || true
-    unset 'pids[i]' # ended: its number may be another process's now
+# The releases side by side; the lines of each once it is done, as the two
+# would interleave.
+side_by_side_ended() {
     echo
-    cat "$logs/${releases[i]}.out"
-    [ -f "$logs/${releases[i]}.done" ] ||
-        fail "${releases[i]}" "its run ended before its verdict: its output is above" || true
-done
+    cat "$logs/$1.log"
+    [ "$2" -eq 0 ] || fail "$1" "its run ended before its verdict, with status $2: its output is above" || true
+}
+side_by_side "${#releases[@]}" "$logs" run_release "${releases[@]}"
 
 report_table "The releases"
