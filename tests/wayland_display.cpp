@@ -133,10 +133,13 @@ pid_t CWaylandCompositor::Spawn(const std::vector<std::string>& argv,
         if (child < 0) failure = std::string("cannot fork: ") + std::strerror(errno);
         return child;
     }
+    // Without its log or its empty input the child cannot say why it ends:
+    // 127, as for a program that cannot start.
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || nothing < 0) _exit(127);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
-    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(nothing, STDIN_FILENO);
     // Descriptor 3 open across exec, for the line that says it is ready.
     if (ready == 3)

@@ -23,6 +23,13 @@
 #   ctest_check WHAT DIR [ARG...]
 #                           the same of ctest [ARG...] in the build folder
 #                           DIR, and of each test CTest did not run
+#   logged_check WHAT LOG COMMAND...
+#                           check WHAT, with COMMAND's output in the file
+#                           LOG instead of shown; the detail of a pass is
+#                           GoogleTest's or CTest's summary where the output
+#                           has one, the tests it skipped are skipped checks
+#                           as gtest_check's are, and a failure shows the
+#                           end of LOG; returns COMMAND's status
 #   report_rows             the rows of a results file read on standard
 #                           input, as report_table shows them, and their sums
 #   report_table TITLE      the table of the checks recorded since this
@@ -79,6 +86,23 @@ not_run() { report_record not-run "NOT RUN" "$1" "${2:?not_run WHAT REASON}"; }
 check() { report_check "$1" "" "${@:2}"; }
 gtest_check() { report_check "$1" gtest "${@:2}"; }
 ctest_check() { report_check "$1" ctest "${@:2}"; }
+
+logged_check() {
+    local what=$1 log=$2 begun=$SECONDS status=0 name reason
+    shift 2
+    "$@" >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        report_seconds=$((SECONDS - begun)) pass "$what" \
+            "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
+        gtest_skips "$log" | while IFS=$'\t' read -r name reason; do
+            report_seconds=0 skip "$what: $name" "$reason"
+        done
+        return 0
+    fi
+    report_seconds=$((SECONDS - begun)) fail "$what" "status $status; the end of $log below" || true
+    tail -n 40 "$log" | sed 's/^/|  /'
+    return "$status"
+}
 
 # report_check WHAT KIND COMMAND...: KIND is empty, gtest or ctest (and then
 # COMMAND is DIR [ARG...]).

@@ -123,23 +123,13 @@ run_release() {
     tar -C "$tree$src" --exclude=quorvel3/debian -cJf "$tree$src/quorvel3_${version%-*}.orig.tar.xz" quorvel3
 
     local failed=()
-    # Runs COMMAND... with its output in $logs/RELEASE-NAME.log, and records
-    # the check; on failure shows the log's end.
+    # step NAME WHAT COMMAND...: the check "RELEASE: WHAT" (report.sh's
+    # logged_check), its log $logs/RELEASE-NAME.log; a failed one is named
+    # by NAME in the release's verdict.
     step() {
-        local name=$1 what="$suite: $2" begun=$SECONDS
+        local name=$1 what=$2
         shift 2
-        local log=$logs/$suite-$name.log skipped reason
-        if "$@" >"$log" 2>&1; then
-            # GoogleTest's or CTest's summary, where the step has one.
-            report_seconds=$((SECONDS - begun)) pass "$what" \
-                "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
-            gtest_skips "$log" | while IFS=$'\t' read -r skipped reason; do
-                report_seconds=0 skip "$what: $skipped" "$reason"
-            done
-            return 0
-        fi
-        report_seconds=$((SECONDS - begun)) fail "$what" "the end of $log below" || true
-        tail -n 40 "$log" | sed "s/^/$suite|  /"
+        logged_check "$suite: $what" "$logs/$suite-$name.log" "$@" && return 0
         failed+=("$name")
         return 1
     }
