@@ -31,6 +31,7 @@ fi
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
+. scripts/lib/side_by_side.sh
 . scripts/lib/testbed.sh
 . scripts/lib/tree.sh
 report_start
@@ -51,7 +52,7 @@ work=$(mktemp -d)
 logs=$PWD/build/package-check
 rm -rf "$logs"
 mkdir -p "$logs"
-cleanups=("rm -rf '$work'")
+cleanups=("rm -rf '$work'" side_by_side_stop)
 on_end 'for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}"; done'
 
 # Builds the package in a fresh copy of the sources at $1/NAME, so that the
@@ -65,16 +66,20 @@ echo "Building the package twice, side by side: in two folders, the second begun
 # Other names and depths on purpose: no path may end up in the package, nor
 # the time. Side by side, as each build runs on one CPU (dpkg-buildpackage
 # builds in parallel only when told to, as a user's build is not).
-build_package "$work/first" quorvel3 &
-builds=($!)
-sleep 2
-build_package "$work/second/deeper" quorvel3-"$version" &
-builds+=($!)
-# Both waited for, so that neither outlives the script.
+build_one() {
+    case $1 in
+    first) build_package "$work/first" quorvel3 ;;
+    second)
+        sleep 2
+        build_package "$work/second/deeper" quorvel3-"$version"
+        ;;
+    esac
+}
 built=0
-for pid in "${builds[@]}"; do
-    wait "$pid" || built=1
-done
+side_by_side_ended() {
+    [ "$2" -eq 0 ] || { cat "$logs/builds/$1.log"; built=1; }
+}
+side_by_side 2 "$logs/builds" build_one first second
 [ "$built" -eq 0 ] || exit 1
 first=$work/first
 second=$work/second/deeper
