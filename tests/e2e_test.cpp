@@ -460,6 +460,9 @@ TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
 TEST_F(OnX, TheWindowIsTitledQuorvel3) {
     auto program = Start();
     ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
+    // SDL may replace its first window once its renderer is up (slowly so
+    // under an emulator): the close goes to the one that draws.
+    ASSERT_TRUE(FindDrawnWindow(kStartSeconds)) << "the window drew nothing";
     std::string titles;
     for (const std::string& title : client->Titles()) titles += " \"" + title + "\"";
     EXPECT_NE(titles.find(" \"Quorvel 3\""), std::string::npos) << "the windows shown:" << titles;
