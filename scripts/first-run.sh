@@ -30,10 +30,8 @@ cleanup() {
     [ -z "$run_pid" ] || wait "$run_pid" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. scripts/lib/ending.sh
+on_end cleanup
 
 out=$work/run.out
 : >"$out"
