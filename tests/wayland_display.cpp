@@ -179,23 +179,11 @@ void CWaylandCompositor::StartSway() {
         return;
     }
 
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) {
-        failure = std::string("no pipe: ") + std::strerror(errno);
-        return;
-    }
-    const pid_t sway =
-        Spawn({"sway", "--config", config},
-              {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}, log,
-              ready[1], as_root);
-    close(ready[1]);
-    if (sway < 0) {
-        close(ready[0]);
-        return;
-    }
-    pids.push_back(sway);
-    const std::vector<std::string> lines = ReadLines(ready[0], 2, Scaled(kStartSeconds));
-    close(ready[0]);
+    const std::vector<std::string> lines =
+        SpawnAndRead({"sway", "--config", config},
+                     {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+                     log, 2, as_root);
+    if (!failure.empty()) return;
     if (lines.size() == 2 && !lines[0].empty() && !lines[1].empty()) {
         name = lines[0];
         command_socket = lines[1];
@@ -207,27 +195,37 @@ void CWaylandCompositor::StartSway() {
     }
 }
 
+std::vector<std::string> CWaylandCompositor::SpawnAndRead(const std::vector<std::string>& argv,
+                                                          const std::vector<std::string>& env,
+                                                          const std::string& log, std::size_t count,
+                                                          bool as_nobody) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        failure = std::string("no pipe: ") + std::strerror(errno);
+        return {};
+    }
+    const pid_t child = Spawn(argv, env, log, ready[1], as_nobody);
+    close(ready[1]);
+    if (child < 0) {
+        close(ready[0]);
+        return {};
+    }
+    pids.push_back(child);
+    std::vector<std::string> lines = ReadLines(ready[0], count, Scaled(kStartSeconds));
+    close(ready[0]);
+    return lines;
+}
+
 // As dbus-run-session starts it, but with both processes ours, to end:
 // a session bus of its own, then mutter on it.
 void CWaylandCompositor::StartMutter() {
     const std::string bus_log = folder + "/dbus.log";
     const std::string log = folder + "/mutter.log";
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) {
-        failure = std::string("no pipe: ") + std::strerror(errno);
-        return;
-    }
-    const pid_t bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                             "--print-address=3", "--address=unix:path=" + folder + "/bus"},
-                            {}, bus_log, ready[1], false);
-    close(ready[1]);
-    if (bus < 0) {
-        close(ready[0]);
-        return;
-    }
-    pids.push_back(bus);
-    const std::vector<std::string> lines = ReadLines(ready[0], 1, Scaled(kStartSeconds));
-    close(ready[0]);
+    const std::vector<std::string> lines =
+        SpawnAndRead({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
+                      "--address=unix:path=" + folder + "/bus"},
+                     {}, bus_log, 1, false);
+    if (!failure.empty()) return;
     if (lines.empty() || lines[0].empty()) {
         failure = "the session bus did not start; its log:\n" + ReadFile(bus_log);
         return;

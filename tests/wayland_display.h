@@ -56,6 +56,13 @@ private:
     // in `log`, `ready` as its descriptor 3; as nobody when `as_nobody`.
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 const std::string& log, int ready, bool as_nobody);
+    // Spawn with a pipe as descriptor 3, kept to be ended; the first `count`
+    // lines it writes there within the start's limit (fewer if it ends or
+    // is late; none, with `failure` said, if it cannot start).
+    std::vector<std::string> SpawnAndRead(const std::vector<std::string>& argv,
+                                          const std::vector<std::string>& env,
+                                          const std::string& log, std::size_t count,
+                                          bool as_nobody);
 
     CCompositorKind kind;
     std::vector<pid_t> pids;  // in the order started

@@ -78,13 +78,17 @@ testbed_apt_options() {
 }
 
 in_testbed() {
-    local x11='' offline='' archives='' ipc=--ipc
+    # What the mounts script is told, and what unshare is.
+    local mounts=("$testbed_dir/testbed-mounts.sh") x11='' offline='' ipc=--ipc
     while :; do
         case $1 in
-        --x11) x11=1 ;;
+        --x11)
+            x11=1
+            mounts+=(--x11)
+            ;;
         --offline) offline=--net ;;
         --archives)
-            archives=$2
+            mounts+=(--archives "$2")
             shift
             ;;
         *) break ;;
@@ -100,9 +104,6 @@ in_testbed() {
         # only means the same segment in the same IPC namespace.
         ipc=
     fi
-    local mounts=("$testbed_dir/testbed-mounts.sh")
-    [ -z "$x11" ] || mounts+=(--x11)
-    [ -z "$archives" ] || mounts+=(--archives "$archives")
     unshare --mount --pid $ipc --fork --kill-child --mount-proc $offline -- "${mounts[@]}" "$tree" "$@"
 }
 
