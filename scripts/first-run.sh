@@ -7,21 +7,29 @@
 # quorvel3-DATE-TIME.png, in the folder it started from. Shows each line
 # run.sh prints with the seconds since it started, and the time to the
 # window.
-#   scripts/first-run.sh   the releases part runs it in fresh minimal systems
-# run.sh installs what is missing: run it as root or with sudo. The waits
-# are stretched by QUORVEL3_TIME_SCALE (1 by default).
+#   scripts/first-run.sh [LIMIT WINDOW_LIMIT END_LIMIT]
+# The limits, in whole seconds: to the window from the start (the packages
+# from a slow mirror, the build, the display: 1800), to the window from
+# run.sh's line that the program runs (60), and to run.sh's end from its
+# Ctrl-C (60). The releases part runs it in fresh minimal systems, where no
+# test build reads the time multiplier, with the limits it stretched by it
+# (tests/time_scale_command.cpp). run.sh installs what is missing: run it
+# as root or with sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scale=${QUORVEL3_TIME_SCALE:-1}
-if ! [[ $scale =~ ^[0-9]+(\.[0-9]+)?$ ]] || [ "$(awk -v s="$scale" 'BEGIN { print (s > 0) }')" != 1 ]; then
-    echo "first-run.sh: QUORVEL3_TIME_SCALE must be a number above 0, not \"$scale\"" >&2
+limits=("$@")
+[ $# -ne 0 ] || limits=(1800 60 60)
+if [ ${#limits[@]} -ne 3 ]; then
+    echo "usage: scripts/first-run.sh [LIMIT WINDOW_LIMIT END_LIMIT]" >&2
     exit 2
 fi
-seconds() { awk -v s="$scale" -v n="$1" 'BEGIN { print int(n * s + 0.5) }'; }
-# To the window: the packages (a slow mirror), the build, the display.
-limit=$(seconds 1800)
-# From run.sh's line that the program runs to its window on the display.
-window_limit=$(seconds 60)
+for limit in "${limits[@]}"; do
+    if ! [[ $limit =~ ^[1-9][0-9]*$ ]]; then
+        echo "first-run.sh: a limit is a whole number of seconds from 1 up, not \"$limit\"" >&2
+        exit 2
+    fi
+done
+limit=${limits[0]} window_limit=${limits[1]} end_limit=${limits[2]}
 
 work=$(mktemp -d)
 run_pid=
@@ -92,11 +100,11 @@ echo "The window is up on $display after $((SECONDS - start)) s: Ctrl-C"
 
 kill -INT "$run_pid"
 status=0
-deadline=$((SECONDS + $(seconds 60)))
+deadline=$((SECONDS + end_limit))
 while kill -0 "$run_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
 if kill -0 "$run_pid" 2>/dev/null; then
     show_new
-    echo "FAILED: run.sh still runs $(seconds 60) s after its Ctrl-C"
+    echo "FAILED: run.sh still runs $end_limit s after its Ctrl-C"
     exit 1
 fi
 wait "$run_pid" || status=$?

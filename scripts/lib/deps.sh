@@ -314,24 +314,22 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri v
 # clang-tidy and cppcheck, and clang++, which compiles the program once more
 # to keep it free of clang's warnings (g++ brings the sanitizers' runtimes).
 CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang)
-# What scripts/test/package.sh needs besides the build's and the tests':
-# dpkg-buildpackage and debhelper with the rest of the package's
+# What scripts/check-package.sh needs besides the build's packages, wherever
+# it runs: dpkg-buildpackage and debhelper with the rest of the package's
 # Build-Depends (build-essential, which dpkg-buildpackage requires too),
 # lintian, the desktop entry's and the AppStream validators, man for the
-# manual page, devscripts' hardening-check, and debootstrap, autopkgtest and
-# piuparts for the tests of the installed package in a throwaway Debian.
-PACKAGE_PACKAGES=(dpkg-dev debhelper build-essential lintian desktop-file-utils appstream man-db
-    devscripts debootstrap autopkgtest piuparts)
-# What scripts/test/releases.sh needs here, on this machine, to make and use
-# its test systems: debootstrap, autopkgtest, and dpkg-dev for the
-# changelog's version.
-RELEASES_PACKAGES=(debootstrap autopkgtest dpkg-dev)
-# What its systems of each release get, with --no-install-recommends: the
-# package's build (build-essential, debhelper, its Build-Depends), lintian
-# and appstreamcli, man for the autopkgtest's look at the manual page, and
-# apt-utils, whose apt-ftparchive autopkgtest serves the package to its copy
-# with; and everything ./test.sh native installs, which it then finds there.
-RELEASE_TESTBED_PACKAGES=(build-essential debhelper lintian appstream man-db apt-utils libgl1
+# manual page, devscripts' hardening-check, and ImageMagick for the icons.
+PACKAGE_CHECK_PACKAGES=(dpkg-dev debhelper build-essential lintian desktop-file-utils appstream
+    man-db devscripts imagemagick)
+# What the tests of the installed package need on this machine
+# (scripts/lib/installed-package.sh, in the package and releases parts):
+# debootstrap for the minimal systems, autopkgtest, piuparts, and dpkg-dev
+# for the changelog's version.
+INSTALLED_CHECK_PACKAGES=(debootstrap autopkgtest piuparts dpkg-dev)
+# What the releases part's system of each release gets, with
+# --no-install-recommends: what scripts/check-package.sh and ./test.sh
+# native install, which they then find there, and the GL that SDL loads.
+RELEASE_TESTBED_PACKAGES=("${PACKAGE_CHECK_PACKAGES[@]}" libgl1
     "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}")
 # And the newcomer's system, in which ./run.sh runs first: what the README's
 # clone takes.

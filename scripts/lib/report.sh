@@ -30,6 +30,10 @@
 #                           has one, the tests it skipped are skipped checks
 #                           as gtest_check's are, and a failure shows the
 #                           end of LOG; returns COMMAND's status
+#   report_import PREFIX FILE
+#                           the checks of another run's results file FILE
+#                           (a run in another system, say), each recorded
+#                           here as it was, with PREFIX before its name
 #   report_rows             the rows of a results file read on standard
 #                           input, as report_table shows them, and their sums
 #   report_table TITLE      the table of the checks recorded since this
@@ -156,6 +160,21 @@ gtest_skips() {
             next
         }
         skipping { sub(/^[ \t]+/, ""); reason = reason (reason == "" ? "" : " ") $0 }' "$1"
+}
+
+report_import() {
+    local prefix=$1 status seconds what detail label
+    [ -f "$2" ] || return 0
+    while IFS=$'\t' read -r status seconds what detail; do
+        case $status in
+        passed) label=PASS ;;
+        failed) label=FAIL ;;
+        skipped) label=SKIP ;;
+        not-run) label="NOT RUN" ;;
+        *) continue ;;
+        esac
+        report_seconds=$seconds report_record "$status" "$label" "$prefix$what" "$detail"
+    done <"$2"
 }
 
 # The rows of results read on standard input, each a line, then their sums.

@@ -4,6 +4,10 @@
 # with debootstrap (--variant=minbase) from this machine's own mirror, with
 # the packages a run needs installed by apt, kept between runs and copied
 # afresh for each. Needs root (debootstrap, chroot, mounts).
+#   testbed_releases           the current Debian releases, oldest first:
+#                              those the package and releases parts test on
+#   testbed_own                this machine's own release (its codename)
+#   testbed_others             testbed_releases but this machine's own
 #   testbed_sources SUITE      the sources.list lines for SUITE: the mirrors
 #                              this machine's apt reads for its own release,
 #                              with SUITE's name in place of it (and its
@@ -52,6 +56,15 @@ testbed_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$testbed_dir/cache.sh"
 testbed_root=${QUORVEL3_TESTBED:-$QUORVEL3_CACHE/testbed}
 testbed_arch=$(dpkg --print-architecture)
+# Debian 12, 13 and unstable. When a release comes out or goes, this line
+# changes (and nothing else need).
+testbed_releases=(bookworm trixie sid)
+testbed_own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+testbed_others=()
+for testbed_release in "${testbed_releases[@]}"; do
+    [ "$testbed_release" = "$testbed_own" ] || testbed_others+=("$testbed_release")
+done
+unset testbed_release
 # After a week a kept system is made again: unstable moves, and a stable
 # release gets its point releases.
 testbed_max_age_days=7
@@ -59,8 +72,7 @@ testbed_max_age_days=7
 testbed_why=
 
 testbed_sources() {
-    local suite=$1 own
-    own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    local suite=$1 own=$testbed_own
     apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
         awk -v own="$own" -v suite="$suite" '$3 == "main" {
             if ($2 == own) print "deb " $1 " " suite " main"

@@ -1,32 +1,33 @@
 #!/usr/bin/env bash
-# The program, its tests, its package and the project's own two commands on
-# the Debian releases after this machine's: Debian 13 (trixie), with SDL
-# 2.32, and unstable (sid), whose SDL 2 is sdl2-compat over SDL 3. Side by
-# side, each in fresh copies of minimal systems of that release
-# (debootstrap's minbase from this machine's own mirror, made once and kept:
-# scripts/lib/testbed.sh). In one with the build's, the tests' and the
-# checkers' packages installed by apt:
-#   - the package built the Debian way (dpkg-buildpackage) from a clean copy
-#     of the tree, which builds the program and its tests against that
-#     release's SDL and runs the unit tests;
-#   - the release's lintian on the source and binary packages (errors and
-#     warnings fail), and its appstreamcli on the metainfo;
-#   - the package's autopkgtest, in another throwaway copy;
+# The program, its package and the project's own two commands on the
+# current Debian releases but this machine's own (of Debian 12, 13 and
+# unstable, whose SDL 2 is sdl2-compat over SDL 3: scripts/lib/testbed.sh's
+# list). Side by side, each in fresh copies of minimal systems of that
+# release (debootstrap's minbase from this machine's own mirror, made once
+# and kept: scripts/lib/testbed.sh). In one with the build's, the tests' and
+# the checkers' packages installed by apt:
+#   - the package made and read by scripts/check-package.sh, as the package
+#     part does on this machine's release: built twice, reproducible, the
+#     release's lintian, validators and hardening-check on it;
 #   - ./test.sh native in another copy of the tree, as a developer runs it
 #     there: the format, the warnings of the release's g++ and clang, its
 #     clang-tidy and cppcheck, the sanitized tests and the tests, the
-#     end-to-end suite on the release's own Xvfb and sway and memcheck among
-#     them (so the package's build is not tested again that way).
+#     end-to-end suite on the release's own Xvfb, sway and mutter, and
+#     memcheck among them.
 # These run in a network namespace of their own: they can fetch nothing,
-# and no X server of this machine is within reach. And in a system with
-# nothing but git and ca-certificates installed, the front door as a
-# newcomer meets it: ./run.sh with no display, which installs what it needs
-# from this machine's mirror, builds and starts the program, until its
-# window is up, then Ctrl-C, and its screenshot (scripts/first-run.sh).
-# A release whose packages cannot be had (its mirror unreachable, a package
-# uninstallable that day) is reported as not run, with the tool's own line,
-# and fails nothing; a failed build or test fails the part.
-#   scripts/test/releases.sh [RELEASE...]   trixie and sid by default
+# and no X server of this machine is within reach. Then the package
+# installed, run and removed in copies of a minimal system of the release
+# (scripts/lib/installed-package.sh, as the package part does). And in a
+# system with nothing but git and ca-certificates installed, the front
+# door as a newcomer meets it: ./run.sh with no display, which installs what
+# it needs from this machine's mirror, builds and starts the program, until
+# its window is up, then Ctrl-C, and its screenshot (scripts/first-run.sh).
+# Every check is named by its release, and those run in a release's system
+# are brought into this part's table. A release whose packages cannot be
+# had (its mirror unreachable, a package uninstallable that day) is
+# reported as not run, with the tool's own line, and fails nothing; a failed
+# build or test fails the part.
+#   scripts/test/releases.sh [RELEASE...]   by default all but this machine's
 # It needs root: debootstrap and chroot do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,30 +37,28 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
+. scripts/lib/installed-package.sh
+. scripts/lib/logged.sh
+. scripts/lib/native.sh
 . scripts/lib/report.sh
 . scripts/lib/side_by_side.sh
 . scripts/lib/testbed.sh
 . scripts/lib/tree.sh
-ensure_packages "${RELEASES_PACKAGES[@]}"
 report_start
+ensure_packages "${INSTALLED_CHECK_PACKAGES[@]}"
+# The installed program's window test, and the first run's limits.
+native_tests e2e_tests quorvel3_time_scale
 
 releases=("$@")
-[ ${#releases[@]} -gt 0 ] || releases=(trixie sid)
+[ ${#releases[@]} -gt 0 ] || releases=("${testbed_others[@]}")
+# The first run's limits (scripts/first-run.sh) for a quiet machine,
+# stretched by QUORVEL3_TIME_SCALE: no test build reads it there.
+limits=$("$native_build/tests/quorvel3_time_scale" 1800 60 60) || exit 2
+mapfile -t first_run_limits <<<"$limits"
 
 # What each release's two systems get (scripts/lib/deps.sh).
 packages=("${RELEASE_TESTBED_PACKAGES[@]}")
 newcomer_packages=("${NEWCOMER_PACKAGES[@]}")
-# What appstreamcli may say of the metainfo here: AppStream 1.0 asks for a
-# homepage, which the project does not have (no domain, no hosting of its
-# own: see the metainfo's comment). Its lintian reports that as the tag
-# below, which is left out there; the validator's own run stands in for it,
-# and fails on every other warning. (An override in the package would not
-# do: Debian 12's lintian fails on a tag it does not know.)
-appstream_accepted=url-homepage-missing
-appstream_tag=appstream-metadata-validation-failed
-
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-deb_arch=$testbed_arch
 logs=$PWD/build/releases
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -119,8 +118,6 @@ run_release() {
     echo "$say its g++ $(in_chroot "$tree" g++ -dumpfullversion)," \
         "$(in_chroot "$tree" clang-tidy --version | grep -m 1 -o 'LLVM version [0-9.]*')," \
         "$(in_chroot "$tree" cppcheck --version)"
-    copy_tree "$tree$src/quorvel3"
-    tar -C "$tree$src" --exclude=quorvel3/debian -cJf "$tree$src/quorvel3_${version%-*}.orig.tar.xz" quorvel3
 
     local failed=()
     # step NAME WHAT COMMAND...: the check "RELEASE: WHAT" (report.sh's
@@ -133,61 +130,37 @@ run_release() {
         failed+=("$name")
         return 1
     }
+    # The checks a run in the system wrote to its results file RESULTS
+    # (a path in the system), each named by the release.
+    bring_in() {
+        report_import "$suite: " "$tree$1"
+    }
     local env=(QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" DEB_BUILD_OPTIONS="parallel=$jobs")
-    # COMMAND... in the system, offline, in its copy of the tree.
-    run() { in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" env -C "$src/quorvel3" "$@"; }
-    lintian_findings() {
-        run lintian --version &&
-            run lintian --allow-root --fail-on error,warning --info --suppress-tags "$appstream_tag" \
-                "../quorvel3_${version}_$deb_arch.changes"
+    # COMMAND... in the system, offline, its results in RESULTS.
+    #   run RESULTS COMMAND...
+    run() {
+        local results=$1
+        shift
+        : >"$tree$results"
+        in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" \
+            QUORVEL3_RESULTS="$results" "$@"
     }
-    # Its own status says nothing here: the one accepted warning makes it 1.
-    appstream_findings() {
-        local findings
-        findings=$(run appstreamcli validate --no-net desktop/invalid.quorvel3.quorvel3.metainfo.xml 2>&1) || true
-        echo "$findings"
-        ! grep -E '^[EW]:' <<<"$findings" | grep -v ": $appstream_accepted\$"
-    }
-    local built=''
-    if step build "the package's build (dpkg-buildpackage), with the unit tests" \
-        run dpkg-buildpackage -us -uc; then
-        built=1
-        if step lintian "lintian (errors and warnings fail; all but $appstream_tag)" \
-            lintian_findings; then
-            sed "s/^/$say   /" "$logs/$suite-lintian.log"
-        fi
-        # The check that stands in for the tag lintian leaves out.
-        step appstream "appstreamcli validate (all but $appstream_accepted)" appstream_findings || true
-        # autopkgtest's chroot server, as package.sh runs it: the copy is the
-        # testbed, autopkgtest runs here.
-        local bed=$work/$suite-autopkgtest
-        testbed_copy "$bed"
-        if step autopkgtest "autopkgtest, in a throwaway copy" \
-            in_testbed --offline "$bed" autopkgtest --no-built-binaries \
-            --output-dir "$logs/$suite-autopkgtest.out" \
-            "$tree$src/quorvel3_${version}_$deb_arch.deb" "$tree$src/quorvel3/" -- chroot "$bed"; then
-            sed "s/^/$say   /" "$logs/$suite-autopkgtest.out/summary"
-        fi
-        rm -rf "$bed"
+
+    # The package, in a copy of the tree of its own; its steps' logs kept in
+    # $logs/RELEASE-package/.
+    copy_tree "$tree$src"
+    step package "the package, made and read (scripts/check-package.sh)" \
+        run /srv/package.results "$src/scripts/check-package.sh" /srv/package || true
+    bring_in /srv/package.results
+    [ ! -d "$tree/srv/package/logs" ] || cp -r "$tree/srv/package/logs" "$logs/$suite-package"
+    if compgen -G "$tree/srv/package/quorvel3_*.deb" >/dev/null; then
+        installed_package_checks "$suite" "$tree/srv/package" "$logs" || failed+=(installed)
     fi
 
-    # ./test.sh native, in a checkout of its own in root's home, its checks
-    # shown from the results file it writes them to (scripts/lib/report.sh).
+    # ./test.sh native, in a checkout of its own in root's home.
     copy_tree "$tree/root/quorvel3"
-    : >"$tree/root/native.results"
-    if step native "./test.sh native" \
-        in_testbed --offline "$tree" chroot "$tree" "${testbed_env[@]}" "${env[@]}" \
-        QUORVEL3_RESULTS=/root/native.results /root/quorvel3/test.sh native; then
-        report_rows <"$tree/root/native.results" | sed "s/^/$say   /"
-    elif [ -n "$built" ]; then
-        # The native checks stop at their first failed stage, which may come
-        # before their tests: the package's build's end-to-end suite and
-        # memcheck then still show how the program runs on this release.
-        local obj
-        obj=obj-$(in_chroot "$tree" dpkg-architecture -q DEB_HOST_GNU_TYPE)
-        step e2e "the end-to-end suite of the package's build, on X and on Wayland" run "$obj/tests/e2e_tests" || true
-        step memcheck "memcheck, of the package's build" run "$obj/tests/memcheck_tests" || true
-    fi
+    step native "./test.sh native" run /root/native.results /root/quorvel3/test.sh native || true
+    bring_in /root/native.results
     rm -rf "$tree"
 
     # The front door, in a fresh copy of the newcomer's system with a fresh
@@ -199,7 +172,7 @@ run_release() {
         copy_tree "$door/root/quorvel3"
         if step first-run "the first run: ./run.sh with no display, its window, Ctrl-C, its screenshot" \
             in_testbed --archives "$testbed_archives" "$door" chroot "$door" "${testbed_env[@]}" \
-            QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" /root/quorvel3/scripts/first-run.sh; then
+            /root/quorvel3/scripts/first-run.sh "${first_run_limits[@]}"; then
             sed "s/^/$say   /" "$logs/$suite-first-run.log"
         fi
         rm -rf "$door"
