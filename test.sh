@@ -32,10 +32,10 @@ while IFS='|' read -r part what; do
     what_of[$part]=$what
 done <<EOF
 web|the page built with Emscripten, checked in the browser
-releases|Debian 13 and unstable (SDL 3 under sdl2-compat): built, tested and packaged, ./test.sh native and a first ./run.sh in each
+releases|each current Debian but this machine's (of 12, 13 and unstable, SDL 3 under sdl2-compat): the package's checks, ./test.sh native and a first ./run.sh
 native|format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers
 arches|$(arches_said): cross-built against their own SDL, tested under qemu-user
-package|the Debian package: reproducible, lintian-clean, tested in a throwaway Debian
+package|the Debian package on this machine's release: reproducible, lintian-clean, tested in a throwaway Debian
 windows|quorvel3.exe cross-built with mingw-w64, its zip, the end-to-end tests under Wine
 EOF
 describe() { echo "${what_of[$1]:-}"; }
