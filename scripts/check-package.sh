@@ -121,7 +121,7 @@ tar -C "$source" --exclude=quorvel3/debian -cJf "$source/quorvel3_${version%-*}.
 # package.
 lintian=(lintian --allow-root --fail-on error,warning --info)
 lintian --version
-if lintian-explain-tags --list-tags | grep -qx "$appstream_tag"; then
+if lintian-explain-tags "$appstream_tag" >/dev/null 2>&1; then
     lintian+=(--suppress-tags "$appstream_tag")
     echo "All its tags but $appstream_tag, which appstreamcli's check stands in for"
 fi
