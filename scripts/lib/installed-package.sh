@@ -79,11 +79,15 @@ installed_package_checks() {
     rm -rf "$tree"
 
     # In a mount namespace of its own, so that what it mounts goes with it.
+    # debconf in unstable keeps a folder of its own in its cache, which
+    # piuparts' later releases know as debconf's and Debian 12's takes for
+    # one left behind.
     tree=$work/piuparts
     installed_copy "$tree"
     if logged_check "$suite: piuparts: install, remove and purge, in a minimal Debian" "$logs/$suite-piuparts.log" \
         unshare --mount --pid --fork --kill-child --mount-proc -- \
-        piuparts --existing-chroot="$tree" --keep-sources-list --no-upgrade-test --tmpdir="$work" "$dir/$deb"; then
+        piuparts --existing-chroot="$tree" --keep-sources-list --no-upgrade-test \
+        --ignore=/var/cache/debconf/tmp.ci/ --tmpdir="$work" "$dir/$deb"; then
         grep -m 1 -oE 'PASS: .*' "$logs/$suite-piuparts.log" | sed "s/^/$suite:   /" || true
     else
         failed=1
