@@ -44,9 +44,14 @@ on_end cleanup
 out=$work/run.out
 : >"$out"
 # Job control on: a script's background job would otherwise start with
-# SIGINT ignored, and run.sh could not take its Ctrl-C.
+# SIGINT ignored, and run.sh could not take its Ctrl-C. And SIGINT as a
+# terminal gives it, whatever this script was started with: one started in
+# the background by a shell without job control (`nohup CMD &`) has it
+# ignored, which bash cannot undo and passes on to all it runs; perl, in
+# every Debian, can.
 set -m
-env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh >"$out" 2>&1 &
+env -u DISPLAY -u WAYLAND_DISPLAY perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die "$ARGV[0]: $!\n"' \
+    ./run.sh >"$out" 2>&1 &
 run_pid=$!
 set +m
 start=$SECONDS
