@@ -182,12 +182,13 @@ pass "hardening-check on /$program" "${required[*]}"
 # emits for a frame of variable size, and where the start files (crt1.o,
 # crti.o) carry no IBT and SHSTK mark, as Debian 12's do not, it finds none
 # in the program either. What the flags are for is checked in the code
-# itself: the grid's 1.2 MB frame is probed a page at a time, never opened
-# with one sub, and functions begin with endbr64.
+# itself: the grid's 1.2 MB frame is probed a page at a time (an or of 0 at
+# the stack's top after each page's sub: orq up to GCC 14, orb in GCC 16),
+# never opened with one sub, and functions begin with endbr64.
 if [ "$arch" = amd64 ]; then
     disassembly=$(objdump -d --no-show-raw-insn "$root/$program")
     if grep -qE 'sub +\$0x[0-9a-f]{6,},%rsp' <<<"$disassembly" ||
-        ! grep -qE 'orq +\$0x0,\(%rsp\)' <<<"$disassembly"; then
+        ! grep -qE 'or[bwlq] +\$0x0,\(%rsp\)' <<<"$disassembly"; then
         fail "/$program probes its big frame a page at a time" "it opens a frame of a megabyte or more without probing it"
     fi
     pass "/$program probes its big frame a page at a time"
