@@ -34,13 +34,13 @@ sdl_version=
 
 # The candidate of libsdl2-dev is what the machine's release has (the
 # installed one, unless an upgrade waits); a backport is no candidate unless
-# the machine asks for it.
+# the machine asks for it. Its first record is read, should apt show more.
 sdl_find_version() {
     [ -z "$sdl_version" ] || return 0
     local record source version
     record=$(apt-cache show --no-all-versions libsdl2-dev 2>/dev/null) || record=
-    source=$(sed -nE 's/^Source: *([^ ]+).*/\1/p' <<<"$record")
-    version=$(sed -nE 's/^Version: *([0-9]+:)?([0-9][0-9.]*).*/\2/p' <<<"$record")
+    source=$(sed -nE '/^$/q; s/^Source: *([^ ]+).*/\1/p' <<<"$record")
+    version=$(sed -nE '/^$/q; s/^Version: *([0-9]+:)?([0-9][0-9.]*).*/\2/p' <<<"$record")
     if [ -z "$version" ]; then
         echo "sdl_find_version: apt knows no libsdl2-dev here: its package lists are unread" \
             "(apt-get update reads them), or this release has no SDL 2"
