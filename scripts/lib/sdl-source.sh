@@ -48,13 +48,19 @@ sdl_find_version() {
     fi
     # Debian unstable's SDL 2 is SDL 3 under SDL 2's interface, built from
     # another source: there is no SDL 2 of its own to cross-build.
-    source=${source:-libsdl2-dev}
-    if [ "$source" != libsdl2 ]; then
-        echo "sdl_find_version: this release's libsdl2-dev $version is built from $source, not from" \
-            "libsdl2 (SDL 2 itself): where that is sdl2-compat, SDL 2 is SDL 3 under SDL 2's" \
-            "interface, with no SDL 2 source to cross-build"
+    case ${source:-libsdl2-dev} in
+    libsdl2) ;;
+    sdl2-compat)
+        echo "sdl_find_version: this release's SDL 2 is sdl2-compat $version, SDL 3 under SDL 2's" \
+            "interface: there is no SDL 2 source (libsdl2) to cross-build"
         return 1
-    fi
+        ;;
+    *)
+        echo "sdl_find_version: this release's libsdl2-dev $version is built from ${source:-libsdl2-dev}," \
+            "not from SDL 2's own source (libsdl2): there is none to cross-build"
+        return 1
+        ;;
+    esac
     sdl_version=$version
 }
 
