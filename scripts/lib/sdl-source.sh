@@ -1,8 +1,15 @@
 # Sourced by the scripts that cross-build SDL 2 (scripts/test/windows.sh, scripts/lib/web.sh):
-#   sdl_version               the SDL they build against: the one Debian's source has
+#   sdl_find_version          sets sdl_version, the SDL they build against: the
+#                             one this machine's release has (the upstream part
+#                             of libsdl2-dev's version, 2.26.5 on Debian 12,
+#                             2.32.4 on Debian 13), as apt knows it: after
+#                             ensure_packages, which reads a fresh machine's
+#                             empty lists; fails, saying so, where SDL 2 is
+#                             sdl2-compat over SDL 3 (Debian unstable)
 #   QUORVEL3_CACHE            where builds are kept, outside the source tree
 #                             (scripts/lib/cache.sh)
-#   sdl_prefix TARGET         prints the folder SDL for TARGET (mingw, emscripten) goes in
+#   sdl_prefix TARGET         prints the folder SDL for TARGET (mingw, emscripten)
+#                             goes in, named with sdl_version (sdl_find_version)
 #   sdl_source VERSION DEST   unpacks Debian's source of SDL VERSION into DEST
 #                             (DEST/CMakeLists.txt is SDL's own)
 #   sdl_build LOGS TARGET WHERE CMAKE [ARG...]
@@ -23,9 +30,44 @@
 . "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
 
-sdl_version=2.26.5
+sdl_version=
 
-sdl_prefix() { echo "$QUORVEL3_CACHE/sdl2-$1-$sdl_version"; }
+# The candidate of libsdl2-dev is what the machine's release has (the
+# installed one, unless an upgrade waits); a backport is no candidate unless
+# the machine asks for it. Its first record is read, should apt show more.
+sdl_find_version() {
+    [ -z "$sdl_version" ] || return 0
+    local record source version
+    record=$(apt-cache show --no-all-versions libsdl2-dev 2>/dev/null) || record=
+    source=$(sed -nE '/^$/q; s/^Source: *([^ ]+).*/\1/p' <<<"$record")
+    version=$(sed -nE '/^$/q; s/^Version: *([0-9]+:)?([0-9][0-9.]*).*/\2/p' <<<"$record")
+    if [ -z "$version" ]; then
+        echo "sdl_find_version: apt knows no libsdl2-dev here: its package lists are unread" \
+            "(apt-get update reads them), or this release has no SDL 2"
+        return 1
+    fi
+    # Debian unstable's SDL 2 is SDL 3 under SDL 2's interface, built from
+    # another source: there is no SDL 2 of its own to cross-build.
+    case ${source:-libsdl2-dev} in
+    libsdl2) ;;
+    sdl2-compat)
+        echo "sdl_find_version: this release's SDL 2 is sdl2-compat $version, SDL 3 under SDL 2's" \
+            "interface: there is no SDL 2 source (libsdl2) to cross-build"
+        return 1
+        ;;
+    *)
+        echo "sdl_find_version: this release's libsdl2-dev $version is built from ${source:-libsdl2-dev}," \
+            "not from SDL 2's own source (libsdl2): there is none to cross-build"
+        return 1
+        ;;
+    esac
+    sdl_version=$version
+}
+
+sdl_prefix() {
+    sdl_find_version >&2 || return 1
+    echo "$QUORVEL3_CACHE/sdl2-$1-$sdl_version"
+}
 
 sdl_source() {
     local version=$1 dest=$2
@@ -55,10 +97,21 @@ sdl_source() {
         -o Dir::State::Lists="$apt/lists"
         -o Dir::Cache="$apt" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
         -o APT::Sandbox::User="$(id -un)")
-    if ! apt-get "${options[@]}" source --print-uris libsdl2 2>/dev/null | grep -q "libsdl2_$version+"; then
+    # The newest libsdl2 source of SDL VERSION: where the machine has
+    # backports too, the newest source of all may be another SDL.
+    local debian
+    debian=$(sdl_source_version "$version" "${options[@]}")
+    if [ -z "$debian" ]; then
         apt_patiently apt-get "${options[@]}" -qq update || return 1
+        debian=$(sdl_source_version "$version" "${options[@]}")
     fi
-    (cd "$work" && apt_patiently apt-get "${options[@]}" -qq source --download-only libsdl2) || return 1
+    if [ -z "$debian" ]; then
+        echo "sdl_source: the archive has no libsdl2 source of SDL $version; its libsdl2 sources:"
+        apt-cache "${options[@]}" showsrc libsdl2 2>&1 | sed -n 's/^Version: /  /p'
+        rm -rf "$work"
+        return 1
+    fi
+    (cd "$work" && apt_patiently apt-get "${options[@]}" -qq source --download-only "libsdl2=$debian") || return 1
 
     local tarball
     for tarball in "$work"/libsdl2_"$version"+*.orig.tar.*; do break; done
@@ -74,10 +127,21 @@ sdl_source() {
     rm -rf "$work"
 }
 
+# The Debian version of the newest libsdl2 source of SDL $1 that apt, with
+# the options $2..., knows; nothing when it knows none.
+sdl_source_version() {
+    local version=$1
+    shift
+    apt-cache "$@" showsrc libsdl2 2>/dev/null | sed -n 's/^Version: //p' |
+        grep -E "^([0-9]+:)?${version//./\\.}\+" | sort -V | tail -n 1 || true
+}
+
 sdl_build() {
-    local logs=$1 version=$sdl_version prefix where=$3
-    prefix=$(sdl_prefix "$2")
+    local logs=$1 target=$2 where=$3 version prefix
     shift 3
+    logged "finding this release's SDL" "$logs/sdl-version.log" sdl_find_version
+    version=$sdl_version
+    prefix=$(sdl_prefix "$target")
     if [ -f "$prefix/.complete" ]; then
         echo "SDL $version $where: reusing $prefix"
         return

@@ -8,18 +8,16 @@
 #   web_browsers                     exports the browsers the driver starts
 #   web_display                      a virtual display for the windows
 #   web_bytes PAGE                   the page's bytes, raw and compressed
-# SDL is built once and kept in $web_sdl_prefix, outside the source tree;
-# delete that folder to start from nothing. Installs what is missing first.
+# SDL is built once and kept in $web_sdl_prefix (set by web_build: the
+# SDL of this machine's release, which apt knows once web_build has read its
+# lists), outside the source tree; delete that folder to start from nothing.
+# Installs what is missing first.
 
 web_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$web_root/scripts/lib/deps.sh"
 . "$web_root/scripts/lib/sdl-source.sh"
 . "$web_root/scripts/lib/logged.sh"
 . "$web_root/scripts/lib/xvfb.sh"
-
-# "-video": built with the video and event subsystems the program uses and
-# without the rest (a page carries all of SDL it links, in its bytes).
-web_sdl_prefix=$(sdl_prefix emscripten-video)
 
 # The node on PATH may not be Debian's own, and then it does not look in
 # Debian's folder of JS modules: Emscripten's optimiser stops at -O1 and
@@ -39,7 +37,9 @@ web_build() {
     # download a port instead, which cannot work offline. The program opens
     # a window, draws into it through the GLES 2 renderer and reads its
     # events: every other subsystem and driver stays out, and SDL is
-    # compiled for size, as the page is linked.
+    # compiled for size, as the page is linked. "-video", in the folder's
+    # name: built with the video and event subsystems alone (a page carries
+    # all of SDL it links, in its bytes).
     sdl_build "$web_logs" emscripten-video "for Emscripten" emcmake cmake \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON \
         -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
@@ -47,6 +47,7 @@ web_build() {
         -DSDL_FILESYSTEM=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF \
         -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF \
         -DCMAKE_C_FLAGS_RELEASE="-Oz -DNDEBUG"
+    web_sdl_prefix=$(sdl_prefix emscripten-video)
 
     # SDL2_DIR: the sysroot has an SDL2 config of its own that maps SDL2::SDL2
     # to the downloading port; this one must win.

@@ -18,7 +18,6 @@ report_start
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 cache=$QUORVEL3_CACHE
-sdl_prefix=$(sdl_prefix mingw)
 build=build/windows
 logs=$PWD/$build/logs
 
@@ -28,6 +27,7 @@ mkdir -p "$cache" "$logs"
 
 sdl_build "$logs" mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF
+sdl_prefix=$(sdl_prefix mingw)
 
 echo "quorvel3.exe: building in $build, and its zip"
 logged "configuring quorvel3 for Windows" "$logs/configure.log" cmake --preset windows \
