@@ -13,6 +13,10 @@
 #   ARCHES                    the architectures the project is tested on
 #                             besides this machine's
 #   qemu_name ARCH            the name of the qemu program for ARCH
+#   qemu_launcher FILE QEMU DIR
+#                             writes FILE, a program that runs the program
+#                             it is given under QEMU with DIR as the
+#                             sysroot (qemu's -L)
 #   cross_compiler ARCH       the Debian package of ARCH's cross compiler
 #   arches_said               ARCHES in words: "arm64, i386 and s390x"
 
@@ -86,6 +90,16 @@ sysroot_fix_links() {
 qemu_name() {
     [ -n "${qemu_of[$1]:-}" ] || return 1
     echo "${qemu_of[$1]}"
+}
+
+# One program, with no arguments of its own: CMake 3.31 takes a crossing
+# emulator given as a list (qemu;-L;DIR) for the path of one program where
+# gtest_discover_tests lists the tests, and 3.25 takes a path as well.
+qemu_launcher() {
+    local file=$1 qemu=$2 dir=$3
+    mkdir -p "$(dirname "$file")"
+    printf '#!/usr/bin/env bash\nexec %q -L %q "$@"\n' "$qemu" "$dir" >"$file"
+    chmod +x "$file"
 }
 
 # Debian names a cross compiler after the GNU triplet of its target.

@@ -60,15 +60,19 @@ check_arch() {
     sysroot "$logs" "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
 
     echo "$arch: cross-building in $build"
+    # What runs the architecture's programs here, for CMake as for the unit
+    # tests below.
+    local emulator=$PWD/$build/qemu-with-sysroot
+    qemu_launcher "$emulator" "$qemu" "$root"
     logged "configuring for $arch" "$logs/configure-$arch.log" cmake --preset cross -B "$build" \
         -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root"
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
     logged "building for $arch" "$logs/build-$arch.log" cmake --build "$build" -j "$arch_jobs" \
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
 
     gtest_check "$arch: unit tests under $(basename "$qemu")" \
-        "$qemu" -L "$root" "$build/tests/unit_tests"
+        "$emulator" "$build/tests/unit_tests"
 
     # The program's environment, handed to it alone through qemu, never to
     # the suite's own Xvfb: the sysroot's GL drivers. The suite's environment
