@@ -7,7 +7,8 @@
 # suite with the cross-built program as its QUORVEL3_BINARY, which includes
 # the window frozen at step 100 in the palette's given colours. Installs
 # what is missing first; the machine's configuration is left as it is
-# (scripts/lib/sysroot.sh says how).
+# (scripts/lib/sysroot.sh says how). An architecture whose packages this
+# machine's mirror cannot give today is reported not run, with apt's line.
 #   scripts/test/arches.sh [ARCH...]   those architectures alone
 #
 # The sysroots and qemu are kept in $QUORVEL3_CACHE (scripts/lib/cache.sh),
@@ -50,14 +51,20 @@ qemu_user "$logs" "$qemu_dir"
 # The end-to-end tests, pointed at each architecture's program below.
 native_tests e2e_tests
 
-# Everything about one architecture; a failure ends its subshell alone.
+# Everything about one architecture; a failure ends its subshell alone. One
+# that cannot be had leaves its reason in $logs/ARCH.not-run.
 check_arch() {
     local arch=$1
     local root=$cache/sysroot-$arch build=build/arches/$arch
     local qemu
     qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
+    rm -f "$logs/$arch.not-run"
 
     sysroot "$logs" "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
+    if [ -n "$sysroot_why" ]; then
+        echo "its packages cannot be had today: $sysroot_why" >"$logs/$arch.not-run"
+        return 0
+    fi
 
     echo "$arch: cross-building in $build"
     # What runs the architecture's programs here, for CMake as for the unit
@@ -109,7 +116,9 @@ side_by_side_ended() {
     echo
     echo "=== $1"
     cat "$logs/$1.log"
-    if [ "$2" -eq 0 ]; then
+    if [ "$2" -eq 0 ] && [ -f "$logs/$1.not-run" ]; then
+        report_seconds=$3 not_run "$1" "$(cat "$logs/$1.not-run")"
+    elif [ "$2" -eq 0 ]; then
         report_seconds=$3 pass "$1" "the whole of it: sysroot, build and tests"
     else
         report_seconds=$3 fail "$1" "see its output above" || true
