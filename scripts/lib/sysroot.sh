@@ -12,8 +12,9 @@
 #                             cannot give them, DIR is not made and
 #                             sysroot_why holds apt's own line (it is empty
 #                             otherwise); any other failure ends the script
-#   qemu_user LOGS DIR        DIR holds the qemu-*-static programs of this
-#                             machine's qemu-user-static, unpacked
+#   qemu_user LOGS DIR        DIR holds the qemu-ARCH-static programs of
+#                             this machine's qemu-user-static (Debian 13's
+#                             qemu-user, which they link to), unpacked
 #   ARCHES                    the architectures the project is tested on
 #                             besides this machine's
 #   qemu_name ARCH            the name of the qemu program for ARCH
@@ -135,11 +136,10 @@ arches_said() {
     echo "${ARCHES[*]:0:last} and ${ARCHES[last]}" | sed 's/,/, /g'
 }
 
-# Runs COMMAND... in the folder DIR: apt-get download saves there.
-in_folder() { (cd "$1" && shift && "$@"); }
-
-# The .deb is fetched with apt-get download and unpacked:
-# installing it would run a postinst that can register binfmt handlers.
+# The packages are fetched and unpacked, never installed: a postinst can
+# register binfmt handlers. Debian 12's qemu-user-static holds the programs;
+# Debian 13's holds only links, qemu-ARCH-static to qemu-ARCH, the programs
+# of qemu-user, which it depends on: all that it depends on is unpacked.
 qemu_user() {
     local logs=$1 dir=$2
     local arch kept=1
@@ -147,20 +147,31 @@ qemu_user() {
     if [ -f "$dir.complete" ] && [ "$kept" -eq 1 ]; then
         return 0
     fi
-    echo "qemu-user: fetching qemu-user-static into $dir"
-    rm -rf "$dir" "$dir.deb"
-    mkdir -p "$dir.deb"
+    echo "qemu-user: fetching qemu-user-static and what it depends on into $dir"
+    rm -rf "$dir" "$dir.apt"
     # Package lists of its own, as a machine's may be empty.
     arch=$(dpkg --print-architecture)
     logged "reading the package lists for qemu-user-static" "$logs/qemu-update.log" \
         private_apt "$arch" "$dir.apt" update
     logged "fetching qemu-user-static" "$logs/qemu-download.log" \
-        in_folder "$dir.deb" private_apt "$arch" "$dir.apt" download qemu-user-static
-    dpkg -x "$dir.deb"/qemu-user-static_*.deb "$dir"
-    rm -rf "$dir.deb" "$dir.apt"
-    # Only the programs of the architectures tested here are kept.
-    local keep=()
-    for arch in "${ARCHES[@]}"; do keep+=(! -name "$(qemu_name "$arch")"); done
-    find "$dir/usr/bin" -name 'qemu-*-static' "${keep[@]}" -delete
+        private_apt "$arch" "$dir.apt" install -y --download-only qemu-user-static
+    local deb
+    for deb in "$dir.apt"/cache/archives/*.deb; do dpkg -x "$deb" "$dir"; done
+    rm -rf "$dir.apt"
+    sysroot_fix_links "$dir"
+    # Only the programs of the architectures tested here are kept, under
+    # both their names.
+    local keep=() program
+    for arch in "${ARCHES[@]}"; do
+        program=$dir/usr/bin/$(qemu_name "$arch")
+        keep+=(! -name "${program##*/}" ! -name "$(basename "$(realpath -m "$program")")")
+    done
+    find "$dir/usr/bin" -name 'qemu-*' "${keep[@]}" -delete
+    for arch in "${ARCHES[@]}"; do
+        program=$dir/usr/bin/$(qemu_name "$arch")
+        if [ ! -f "$program" ] || [ ! -x "$program" ]; then
+            logged_failed "finding ${program##*/} in qemu-user-static and what it depends on" "$logs/qemu-download.log"
+        fi
+    done
     touch "$dir.complete"
 }
