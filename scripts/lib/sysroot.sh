@@ -59,7 +59,8 @@ sysroot() {
     # The packages asked for are part of the stamp: a new one fetches again.
     local want="$arch $*"
     sysroot_why=
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/usr" ]; then
+    # One without /lib was unpacked before it got its links into /usr.
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/usr" ] && [ -e "$dir/lib" ]; then
         echo "sysroot $arch: $dir, kept from an earlier run"
         return 0
     fi
@@ -79,6 +80,7 @@ sysroot() {
         count=$((count + 1))
     done
     rm -rf "$apt/cache"
+    sysroot_merged_usr "$dir"
     sysroot_fix_links "$dir"
     echo "sysroot $arch: $count packages unpacked"
     echo "$want" >"$stamp"
@@ -97,6 +99,20 @@ sysroot_apt() {
         return 0
     fi
     logged_failed "$what" "$log"
+}
+
+# A merged /usr's /bin, /lib and the rest are links into /usr, made by the
+# system's installer and shipped by no package: Debian 13's packages have
+# all their files under /usr, and its programs still name their loader by
+# its path under /lib (/lib/ld-linux.so.2 and the like). DIR gets each link
+# it lacks.
+sysroot_merged_usr() {
+    local dir=$1 name
+    for name in bin sbin lib lib32 lib64 libx32; do
+        if [ ! -e "$dir/$name" ] && [ -d "$dir/usr/$name" ]; then
+            ln -s "usr/$name" "$dir/$name"
+        fi
+    done
 }
 
 # Absolute symbolic links inside DIR point into the machine itself once the
