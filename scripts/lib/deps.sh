@@ -341,8 +341,8 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev
     wine wine64 libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3
     libxcomposite1 libxinerama1 libxxf86vm1 xvfb xauth)
 # What scripts/test/arches.sh needs here besides the cross compilers
-# (sysroot.sh's cross_compiler names each): dpkg-dev for apt-get download,
-# dpkg -x and dpkg-architecture, and file, which names what was built. And
+# (sysroot.sh's cross_compiler names each): dpkg-dev for
+# dpkg-architecture, and file, which names what was built. And
 # what each architecture's sysroot holds besides the C library and what
 # these depend on: SDL's development files, GoogleTest for the unit tests,
 # and the C++ runtime they run with.

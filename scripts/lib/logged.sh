@@ -9,6 +9,9 @@
 #                                 the same, and says how far COMMAND is at
 #                                 each quarter of the way, by the "[ 42%]"
 #                                 that CMake's build prints at its lines
+#   logged_failed WHAT LOG        what logged does once COMMAND has failed,
+#                                 for a caller that ran it and looked at
+#                                 LOG first
 logged() {
     local progress=''
     if [ "$1" = --progress ]; then
@@ -22,14 +25,17 @@ logged() {
     else
         "$@" >"$log" 2>&1 || status=$?
     fi
-    if [ "$status" -ne 0 ]; then
-        echo "${0##*/}: $what failed; the end of $log:"
-        tail -n 40 "$log"
-        if declare -F fail >/dev/null && [ -n "${QUORVEL3_RESULTS:-}" ]; then
-            fail "$what" "see the end of $log above" || true
-        fi
-        exit 1
+    [ "$status" -eq 0 ] || logged_failed "$what" "$log"
+}
+
+logged_failed() {
+    local what=$1 log=$2
+    echo "${0##*/}: $what failed; the end of $log:"
+    tail -n 40 "$log"
+    if declare -F fail >/dev/null && [ -n "${QUORVEL3_RESULTS:-}" ]; then
+        fail "$what" "see the end of $log above" || true
     fi
+    exit 1
 }
 
 # Copies its input to LOG, and prints "WHAT: N% done" when the highest

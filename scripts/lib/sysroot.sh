@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sysroot_why is the caller's
 # Sourced by scripts/test/arches.sh: Debian's own packages of another
 # architecture, fetched and unpacked into a folder, and qemu-user to run what
 # is built against them. The machine's configuration is read and never
@@ -7,12 +8,20 @@
 #   sysroot LOGS ARCH DIR PKG...
 #                             DIR holds PKG... of ARCH and all they depend
 #                             on, unpacked; kept once complete, and reused;
-#                             apt's logs in the folder LOGS
-#   qemu_user LOGS DIR        DIR holds the qemu-*-static programs of this
-#                             machine's qemu-user-static, unpacked
+#                             apt's logs in the folder LOGS. When the mirror
+#                             cannot give them, DIR is not made and
+#                             sysroot_why holds apt's own line (it is empty
+#                             otherwise); any other failure ends the script
+#   qemu_user LOGS DIR        DIR holds the qemu-ARCH-static programs of
+#                             this machine's qemu-user-static (Debian 13's
+#                             qemu-user, which they link to), unpacked
 #   ARCHES                    the architectures the project is tested on
 #                             besides this machine's
 #   qemu_name ARCH            the name of the qemu program for ARCH
+#   qemu_launcher FILE QEMU DIR
+#                             writes FILE, a program that runs the program
+#                             it is given under QEMU with DIR as the
+#                             sysroot (qemu's -L)
 #   cross_compiler ARCH       the Debian package of ARCH's cross compiler
 #   arches_said               ARCHES in words: "arm64, i386 and s390x"
 
@@ -41,23 +50,29 @@ private_apt() {
         "$@"
 }
 
+# Why the last sysroot could not be had, for the caller to say.
+sysroot_why=
 sysroot() {
     local logs=$1 arch=$2 dir=$3
     shift 3
     local stamp=$dir.complete
     # The packages asked for are part of the stamp: a new one fetches again.
     local want="$arch $*"
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/usr" ]; then
+    sysroot_why=
+    # One without /lib was unpacked before it got its links into /usr.
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/usr" ] && [ -e "$dir/lib" ]; then
         echo "sysroot $arch: $dir, kept from an earlier run"
         return 0
     fi
     local apt=$dir.apt
     echo "sysroot $arch: fetching $* and what they depend on into $dir"
     rm -rf "$dir" "$stamp"
-    logged "reading the package lists for $arch" "$logs/apt-update-$arch.log" \
-        private_apt "$arch" "$apt" update
-    logged "fetching the packages of $arch" "$logs/apt-fetch-$arch.log" \
-        private_apt "$arch" "$apt" install -y --download-only "$@"
+    sysroot_apt "reading the package lists for $arch" "$logs/apt-update-$arch.log" \
+        "$arch" "$apt" update
+    [ -z "$sysroot_why" ] || return 0
+    sysroot_apt "fetching the packages of $arch" "$logs/apt-fetch-$arch.log" \
+        "$arch" "$apt" install -y --download-only "$@"
+    [ -z "$sysroot_why" ] || return 0
     mkdir -p "$dir"
     local deb count=0
     for deb in "$apt"/cache/archives/*.deb; do
@@ -65,9 +80,39 @@ sysroot() {
         count=$((count + 1))
     done
     rm -rf "$apt/cache"
+    sysroot_merged_usr "$dir"
     sysroot_fix_links "$dir"
     echo "sysroot $arch: $count packages unpacked"
     echo "$want" >"$stamp"
+}
+
+# sysroot_apt WHAT LOG ARCH DIR ARG...: private_apt ARCH DIR ARG..., its
+# output in LOG. A download that failed is the mirror's doing, and sets
+# sysroot_why; any other failure is logged's (scripts/lib/logged.sh).
+sysroot_apt() {
+    local what=$1 log=$2 status=0
+    shift 2
+    private_apt "$@" >"$log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || return 0
+    if grep -qE '^E: (Failed to fetch|Some index files failed to download)' "$log"; then
+        sysroot_why=$(grep -m 1 -E '^[EW]: Failed to fetch' "$log" || grep -m 1 '^E: ' "$log")
+        return 0
+    fi
+    logged_failed "$what" "$log"
+}
+
+# A merged /usr's /bin, /lib and the rest are links into /usr, made by the
+# system's installer and shipped by no package: Debian 13's packages have
+# all their files under /usr, and its programs still name their loader by
+# its path under /lib (/lib/ld-linux.so.2 and the like). DIR gets each link
+# it lacks.
+sysroot_merged_usr() {
+    local dir=$1 name
+    for name in bin sbin lib lib32 lib64 libx32; do
+        if [ ! -e "$dir/$name" ] && [ -d "$dir/usr/$name" ]; then
+            ln -s "usr/$name" "$dir/$name"
+        fi
+    done
 }
 
 # Absolute symbolic links inside DIR point into the machine itself once the
@@ -88,6 +133,16 @@ qemu_name() {
     echo "${qemu_of[$1]}"
 }
 
+# One program, with no arguments of its own: CMake 3.31 takes a crossing
+# emulator given as a list (qemu;-L;DIR) for the path of one program where
+# gtest_discover_tests lists the tests, and 3.25 takes a path as well.
+qemu_launcher() {
+    local file=$1 qemu=$2 dir=$3
+    mkdir -p "$(dirname "$file")"
+    printf '#!/usr/bin/env bash\nexec %q -L %q "$@"\n' "$qemu" "$dir" >"$file"
+    chmod +x "$file"
+}
+
 # Debian names a cross compiler after the GNU triplet of its target.
 cross_compiler() { echo "g++-$(dpkg-architecture -a "$1" -q DEB_HOST_GNU_TYPE 2>/dev/null | tr _ -)"; }
 
@@ -97,11 +152,10 @@ arches_said() {
     echo "${ARCHES[*]:0:last} and ${ARCHES[last]}" | sed 's/,/, /g'
 }
 
-# Runs COMMAND... in the folder DIR: apt-get download saves there.
-in_folder() { (cd "$1" && shift && "$@"); }
-
-# The .deb is fetched with apt-get download and unpacked:
-# installing it would run a postinst that can register binfmt handlers.
+# The packages are fetched and unpacked, never installed: a postinst can
+# register binfmt handlers. Debian 12's qemu-user-static holds the programs;
+# Debian 13's holds only links, qemu-ARCH-static to qemu-ARCH, the programs
+# of qemu-user, which it depends on: all that it depends on is unpacked.
 qemu_user() {
     local logs=$1 dir=$2
     local arch kept=1
@@ -109,20 +163,31 @@ qemu_user() {
     if [ -f "$dir.complete" ] && [ "$kept" -eq 1 ]; then
         return 0
     fi
-    echo "qemu-user: fetching qemu-user-static into $dir"
-    rm -rf "$dir" "$dir.deb"
-    mkdir -p "$dir.deb"
+    echo "qemu-user: fetching qemu-user-static and what it depends on into $dir"
+    rm -rf "$dir" "$dir.apt"
     # Package lists of its own, as a machine's may be empty.
     arch=$(dpkg --print-architecture)
     logged "reading the package lists for qemu-user-static" "$logs/qemu-update.log" \
         private_apt "$arch" "$dir.apt" update
     logged "fetching qemu-user-static" "$logs/qemu-download.log" \
-        in_folder "$dir.deb" private_apt "$arch" "$dir.apt" download qemu-user-static
-    dpkg -x "$dir.deb"/qemu-user-static_*.deb "$dir"
-    rm -rf "$dir.deb" "$dir.apt"
-    # Only the programs of the architectures tested here are kept.
-    local keep=()
-    for arch in "${ARCHES[@]}"; do keep+=(! -name "$(qemu_name "$arch")"); done
-    find "$dir/usr/bin" -name 'qemu-*-static' "${keep[@]}" -delete
+        private_apt "$arch" "$dir.apt" install -y --download-only qemu-user-static
+    local deb
+    for deb in "$dir.apt"/cache/archives/*.deb; do dpkg -x "$deb" "$dir"; done
+    rm -rf "$dir.apt"
+    sysroot_fix_links "$dir"
+    # Only the programs of the architectures tested here are kept, under
+    # both their names.
+    local keep=() program
+    for arch in "${ARCHES[@]}"; do
+        program=$dir/usr/bin/$(qemu_name "$arch")
+        keep+=(! -name "${program##*/}" ! -name "$(basename "$(realpath -m "$program")")")
+    done
+    find "$dir/usr/bin" -name 'qemu-*' "${keep[@]}" -delete
+    for arch in "${ARCHES[@]}"; do
+        program=$dir/usr/bin/$(qemu_name "$arch")
+        if [ ! -f "$program" ] || [ ! -x "$program" ]; then
+            logged_failed "finding ${program##*/} in qemu-user-static and what it depends on" "$logs/qemu-download.log"
+        fi
+    done
     touch "$dir.complete"
 }

@@ -7,7 +7,8 @@
 # suite with the cross-built program as its QUORVEL3_BINARY, which includes
 # the window frozen at step 100 in the palette's given colours. Installs
 # what is missing first; the machine's configuration is left as it is
-# (scripts/lib/sysroot.sh says how).
+# (scripts/lib/sysroot.sh says how). An architecture whose packages this
+# machine's mirror cannot give today is reported not run, with apt's line.
 #   scripts/test/arches.sh [ARCH...]   those architectures alone
 #
 # The sysroots and qemu are kept in $QUORVEL3_CACHE (scripts/lib/cache.sh),
@@ -50,25 +51,35 @@ qemu_user "$logs" "$qemu_dir"
 # The end-to-end tests, pointed at each architecture's program below.
 native_tests e2e_tests
 
-# Everything about one architecture; a failure ends its subshell alone.
+# Everything about one architecture; a failure ends its subshell alone. One
+# that cannot be had leaves its reason in $logs/ARCH.not-run.
 check_arch() {
     local arch=$1
     local root=$cache/sysroot-$arch build=build/arches/$arch
     local qemu
     qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
+    rm -f "$logs/$arch.not-run"
 
     sysroot "$logs" "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
+    if [ -n "$sysroot_why" ]; then
+        echo "its packages cannot be had today: $sysroot_why" >"$logs/$arch.not-run"
+        return 0
+    fi
 
     echo "$arch: cross-building in $build"
+    # What runs the architecture's programs here, for CMake as for the unit
+    # tests below.
+    local emulator=$PWD/$build/qemu-with-sysroot
+    qemu_launcher "$emulator" "$qemu" "$root"
     logged "configuring for $arch" "$logs/configure-$arch.log" cmake --preset cross -B "$build" \
         -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu;-L;$root"
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
     logged "building for $arch" "$logs/build-$arch.log" cmake --build "$build" -j "$arch_jobs" \
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
 
     gtest_check "$arch: unit tests under $(basename "$qemu")" \
-        "$qemu" -L "$root" "$build/tests/unit_tests"
+        "$emulator" "$build/tests/unit_tests"
 
     # The program's environment, handed to it alone through qemu, never to
     # the suite's own Xvfb: the sysroot's GL drivers. The suite's environment
@@ -105,7 +116,9 @@ side_by_side_ended() {
     echo
     echo "=== $1"
     cat "$logs/$1.log"
-    if [ "$2" -eq 0 ]; then
+    if [ "$2" -eq 0 ] && [ -f "$logs/$1.not-run" ]; then
+        report_seconds=$3 not_run "$1" "$(cat "$logs/$1.not-run")"
+    elif [ "$2" -eq 0 ]; then
         report_seconds=$3 pass "$1" "the whole of it: sysroot, build and tests"
     else
         report_seconds=$3 fail "$1" "see its output above" || true
