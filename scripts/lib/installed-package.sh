@@ -3,7 +3,7 @@
 # package, the same on every release, each in a throwaway copy of a minimal
 # Debian of that release (debootstrap's minbase and nothing else, made once
 # and kept by scripts/lib/testbed.sh), so that no test can change it:
-#   installed_package_checks SUITE DIR LOGS
+#   installed_package_checks SUITE DIR LOGS WORK
 #       with the package that scripts/check-package.sh left in DIR:
 #       - that apt-get alone installs what the program needs to open its
 #         window: the package alone installed, then the end-to-end window
@@ -14,7 +14,8 @@
 #         chroot server;
 #       - piuparts' install, remove and purge test, by this machine's
 #         piuparts in the copy (--existing-chroot).
-#       Each check is named "SUITE: ..."; the logs go to LOGS. Returns 1
+#       Each check is named "SUITE: ..."; the logs go to LOGS, the copies
+#       to the folder WORK, which the caller removes. Returns 1
 #       when one failed. A minimal system that cannot be had today is
 #       reported as not run.
 # Run from the top of the tree. Needs root,
@@ -22,7 +23,7 @@
 # scripts/lib/testbed.sh, native.sh, logged.sh and report.sh sourced.
 
 installed_package_checks() {
-    local suite=$1 dir=$2 logs=$3 made=0 failed=0
+    local suite=$1 dir=$2 logs=$3 work=$4 made=0 failed=0
     local version arch deb tree
     version=$(dpkg-parsechangelog -l debian/changelog -S Version)
     arch=$(dpkg-architecture -q DEB_HOST_ARCH)
@@ -36,8 +37,9 @@ installed_package_checks() {
             "making a minimal $suite failed: ${testbed_why:-} (the whole log is $testbed_log)" || true
         return 1
     fi
-    local bare=$testbed_base archives=$testbed_archives work
-    work=$(mktemp -d "/tmp/quorvel3-installed-$suite.XXXXXX")
+    local bare=$testbed_base archives=$testbed_archives
+    work=$work/installed-$suite
+    mkdir -p "$work"
 
     # In a copy of the minimal system, apt installs what is asked for, and
     # forgets packages the mirror no longer has.

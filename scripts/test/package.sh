@@ -18,6 +18,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 . scripts/lib/deps.sh
+. scripts/lib/ending.sh
 . scripts/lib/installed-package.sh
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
@@ -30,6 +31,8 @@ native_tests e2e_tests
 
 suite=$testbed_own
 out=$PWD/build/package-check
+work=$(mktemp -d)
+on_end 'rm -rf "$work"'
 echo "The package on $suite, this machine's own release"
 mkdir -p "$out"
 : >"$out/checks.results"
@@ -39,7 +42,7 @@ report_import "$suite: " "$out/checks.results"
 [ "$status" -eq 0 ] || fail "$suite: the package, made and read" "scripts/check-package.sh ended with status $status" || true
 # What was built is tested installed even when a check of it failed.
 if compgen -G "$out/quorvel3_*.deb" >/dev/null; then
-    installed_package_checks "$suite" "$out" "$out/logs" || true
+    installed_package_checks "$suite" "$out" "$out/logs" "$work" || true
 fi
 
 report_table "The package"

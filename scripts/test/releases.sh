@@ -154,7 +154,7 @@ run_release() {
     bring_in /srv/package.results
     [ ! -d "$tree/srv/package/logs" ] || cp -r "$tree/srv/package/logs" "$logs/$suite-package"
     if compgen -G "$tree/srv/package/quorvel3_*.deb" >/dev/null; then
-        installed_package_checks "$suite" "$tree/srv/package" "$logs" || failed+=(installed)
+        installed_package_checks "$suite" "$tree/srv/package" "$logs" "$work" || failed+=(installed)
     fi
 
     # ./test.sh native, in a checkout of its own in root's home.
