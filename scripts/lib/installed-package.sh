@@ -17,7 +17,8 @@
 #       Each check is named "SUITE: ..."; the logs go to LOGS, the copies
 #       to the folder WORK, which the caller removes. Returns 1
 #       when one failed. A minimal system that cannot be had today is
-#       reported as not run.
+#       reported as not run. With no package in DIR (its build failed,
+#       which check-package.sh reported), there is nothing to test.
 # Run from the top of the tree. Needs root,
 # scripts/lib/deps.sh's INSTALLED_CHECK_PACKAGES, and
 # scripts/lib/testbed.sh, native.sh, logged.sh and report.sh sourced.
@@ -28,6 +29,7 @@ installed_package_checks() {
     version=$(dpkg-parsechangelog -l debian/changelog -S Version)
     arch=$(dpkg-architecture -q DEB_HOST_ARCH)
     deb=quorvel3_${version}_$arch.deb
+    [ -f "$dir/$deb" ] || return 0
     testbed_make "$logs" --name bare "$suite" || made=$?
     if [ "$made" -eq 2 ]; then
         not_run "$suite: the installed package" "a minimal $suite cannot be had today: $testbed_why"

@@ -51,18 +51,17 @@ qemu_user "$logs" "$qemu_dir"
 # The end-to-end tests, pointed at each architecture's program below.
 native_tests e2e_tests
 
-# Everything about one architecture; a failure ends its subshell alone. One
-# that cannot be had leaves its reason in $logs/ARCH.not-run.
+# Everything about one architecture, to its verdict, as a check named by
+# the architecture; a failure ends its subshell alone, before the verdict.
 check_arch() {
-    local arch=$1
+    local arch=$1 start=$SECONDS
     local root=$cache/sysroot-$arch build=build/arches/$arch
     local qemu
     qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
-    rm -f "$logs/$arch.not-run"
 
     sysroot "$logs" "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
     if [ -n "$sysroot_why" ]; then
-        echo "its packages cannot be had today: $sysroot_why" >"$logs/$arch.not-run"
+        report_seconds=$((SECONDS - start)) not_run "$arch" "its packages cannot be had today: $sysroot_why"
         return 0
     fi
 
@@ -88,7 +87,7 @@ check_arch() {
     local drivers launcher
     # dpkg's own table names the folder of ARCH's libraries.
     drivers=$root/usr/lib/$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH 2>/dev/null)/dri
-    launcher="$qemu -L $root -E LIBGL_DRIVERS_PATH=$drivers"
+    launcher="$emulator -E LIBGL_DRIVERS_PATH=$drivers"
     local suite=()
     # GL under qemu is slow: Mesa's llvmpipe compiles its shaders for the
     # emulated processor. arm64 keeps it, the renderer SDL picks; elsewhere
@@ -107,6 +106,7 @@ check_arch() {
         env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
         QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
         QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests"
+    report_seconds=$((SECONDS - start)) pass "$arch" "the whole of it: sysroot, build and tests"
 }
 
 # The architectures side by side, each with its own log, shown whole once
@@ -116,13 +116,7 @@ side_by_side_ended() {
     echo
     echo "=== $1"
     cat "$logs/$1.log"
-    if [ "$2" -eq 0 ] && [ -f "$logs/$1.not-run" ]; then
-        report_seconds=$3 not_run "$1" "$(cat "$logs/$1.not-run")"
-    elif [ "$2" -eq 0 ]; then
-        report_seconds=$3 pass "$1" "the whole of it: sysroot, build and tests"
-    else
-        report_seconds=$3 fail "$1" "see its output above" || true
-    fi
+    [ "$2" -eq 0 ] || report_seconds=$3 fail "$1" "see its output above" || true
 }
 on_end side_by_side_stop
 side_by_side "${#arches[@]}" "$logs" check_arch "${arches[@]}"

@@ -41,8 +41,6 @@ QUORVEL3_RESULTS=$out/checks.results scripts/check-package.sh "$out" || status=$
 report_import "$suite: " "$out/checks.results"
 [ "$status" -eq 0 ] || fail "$suite: the package, made and read" "scripts/check-package.sh ended with status $status" || true
 # What was built is tested installed even when a check of it failed.
-if compgen -G "$out/quorvel3_*.deb" >/dev/null; then
-    installed_package_checks "$suite" "$out" "$out/logs" "$work" || true
-fi
+installed_package_checks "$suite" "$out" "$out/logs" "$work" || true
 
 report_table "The package"

@@ -153,9 +153,7 @@ run_release() {
         run /srv/package.results "$src/scripts/check-package.sh" /srv/package || true
     bring_in /srv/package.results
     [ ! -d "$tree/srv/package/logs" ] || cp -r "$tree/srv/package/logs" "$logs/$suite-package"
-    if compgen -G "$tree/srv/package/quorvel3_*.deb" >/dev/null; then
-        installed_package_checks "$suite" "$tree/srv/package" "$logs" "$work" || failed+=(installed)
-    fi
+    installed_package_checks "$suite" "$tree/srv/package" "$logs" "$work" || failed+=(installed)
 
     # ./test.sh native, in a checkout of its own in root's home.
     copy_tree "$tree/root/quorvel3"
