@@ -45,8 +45,6 @@
 #   in_chroot TREE COMMAND...  COMMAND... chrooted into TREE with a clean
 #                              environment ($testbed_env), for what needs no
 #                              mounts
-#   testbed_apt SUITE TREE ARG...
-#                              apt-get in TREE with SUITE's options
 # The systems are kept in $QUORVEL3_TESTBED (testbed/ in the cache folder,
 # QUORVEL3_CACHE, by default), with the packages they downloaded beside them.
 # Nothing is installed into this machine, and its apt configuration is only
@@ -138,13 +136,6 @@ testbed_online() {
         echo 'Acquire::Check-Valid-Until "false";' >"$tree/etc/apt/apt.conf.d/99mirror-snapshot"
         ;;
     esac
-}
-
-testbed_apt() {
-    local suite=$1 tree=$2
-    shift 2
-    # shellcheck disable=SC2046 # the options are words
-    in_chroot "$tree" apt-get $(testbed_apt_options "$suite") "$@"
 }
 
 # The first line of LOG that says what could not be had: apt's E: lines,
