@@ -119,6 +119,7 @@ tar -C "$source" --exclude=quorvel3/debian -cJf "$source/quorvel3_${version%-*}.
 
 # As root, as the parts run: lintian's note of that says nothing of the
 # package.
+# shellcheck disable=SC2054 # error,warning is one argument, lintian's list
 lintian=(lintian --allow-root --fail-on error,warning --info)
 lintian --version
 if lintian-explain-tags "$appstream_tag" >/dev/null 2>&1; then

@@ -1,3 +1,4 @@
+# shellcheck disable=SC2034 # the tool and package lists are the callers'
 # Sourced by the project's scripts: makes sure what they need is installed.
 #   ensure_tools TOOL...     checks for each TOOL itself (see have_tool) and
 #                            installs the missing ones with apt where there is
@@ -160,16 +161,16 @@ ensure_tools() {
     [ ${#missing[@]} -eq 0 ] && return 0
     for tool in "${missing[@]}"; do say_stand_in "$tool"; done
 
-    local debian=() fedora=() arch=()
+    local debian=() fedora=() arch_linux=()
     for tool in "${missing[@]}"; do
         debian+=("$(tool_package debian "$tool")")
         fedora+=("$(tool_package fedora "$tool")")
-        arch+=("$(tool_package arch "$tool")")
+        arch_linux+=("$(tool_package arch "$tool")")
     done
     if ! have_apt; then
         echo "Missing: ${missing[*]}. This system has no apt; install them with"
         echo "  on Fedora: sudo dnf install ${fedora[*]}"
-        echo "  on Arch:   sudo pacman -S --needed ${arch[*]}"
+        echo "  on Arch:   sudo pacman -S --needed ${arch_linux[*]}"
         echo "or your system's own packages of them, then run this again."
         exit 1
     fi
@@ -311,9 +312,10 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
     imagemagick sway grim jq mutter dbus-daemon libdbus-1-dev)
 # What scripts/test/native.sh's checkers need besides: clang-format,
-# clang-tidy and cppcheck, and clang++, which compiles the program once more
-# to keep it free of clang's warnings (g++ brings the sanitizers' runtimes).
-CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang)
+# clang-tidy and cppcheck, clang++, which compiles the program once more
+# to keep it free of clang's warnings (g++ brings the sanitizers' runtimes),
+# and shellcheck for the scripts.
+CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang shellcheck)
 # What scripts/check-package.sh needs besides the build's packages, wherever
 # it runs: dpkg-buildpackage and debhelper with the rest of the package's
 # Build-Depends (build-essential, which dpkg-buildpackage requires too),

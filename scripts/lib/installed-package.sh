@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # testbed.sh's and native.sh's, which the caller sources
 # Sourced by the package and releases parts: the tests of the installed
 # package, the same on every release, each in a throwaway copy of a minimal
 # Debian of that release (debootstrap's minbase and nothing else, made once

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The native checks, one stage after another: the format, the list of
-# scripts in docs/README.md, a build with warnings as errors, the program
+# scripts in docs/README.md, the paths the docs name, shellcheck over the
+# shell scripts, a build with warnings as errors, the program
 # built once more with clang++, clang-tidy
 # and cppcheck, the tests under AddressSanitizer and UBSan, and last the tests
 # of the plain build, so that CTest's summary closes the part. It stops at the
@@ -52,6 +53,9 @@ scripts/check-script-list.sh
 
 stage "The paths the docs name (README.md, docs/)"
 scripts/check-doc-paths.sh
+
+stage "The shell scripts (shellcheck)"
+scripts/check-shell.sh
 
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs shellcheck over every shell file of the tree (scripts/lib/tree.sh): each
+# named *.sh, and each whose #! line runs sh or bash (.ci/run,
+# debian/tests/*; debian/rules is make's), at -S warning, following what
+# each sources. A check left out is named with its reason: those of every
+# file in .shellcheckrc, the others at their lines. Fails naming each
+# finding. Needs shellcheck (scripts/lib/deps.sh's CHECK_PACKAGES).
+#   scripts/check-shell.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/tree.sh
+
+shell_files() {
+    local file first
+    tree_files | while IFS= read -r -d '' file; do
+        if [[ $file == *.sh ]]; then
+            printf '%s\0' "$file"
+            continue
+        fi
+        IFS= read -r first <"$file" || true
+        # sh, dash or bash, by path or through env.
+        if [[ $first =~ ^#!.*[/\ ](ba|da)?sh([[:space:]]|$) ]]; then printf '%s\0' "$file"; fi
+    done
+}
+
+count=0
+files=()
+while IFS= read -r -d '' file; do
+    files+=("$file")
+    count=$((count + 1))
+done < <(shell_files)
+shellcheck --external-sources --severity=warning "${files[@]}"
+echo "shellcheck: $count shell files, no findings."
