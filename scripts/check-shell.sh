@@ -4,7 +4,8 @@
 # debian/tests/*; debian/rules is make's), at -S warning, following what
 # each sources. A check left out is named with its reason: those of every
 # file in .shellcheckrc, the others at their lines. Fails naming each
-# finding. Needs shellcheck (scripts/lib/deps.sh's CHECK_PACKAGES).
+# finding, and each EXIT trap set elsewhere than in on_end. Needs
+# shellcheck (scripts/lib/deps.sh's CHECK_PACKAGES).
 #   scripts/check-shell.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,3 +32,16 @@ while IFS= read -r -d '' file; do
 done < <(shell_files)
 shellcheck --external-sources --severity=warning "${files[@]}"
 echo "shellcheck: $count shell files, no findings."
+
+# One set of traps: an EXIT trap is on_end's (scripts/lib/ending.sh), which
+# sets the signals' beside it; a script's own would leave them out.
+raw=$(for file in "${files[@]}"; do
+    [ "$file" = scripts/lib/ending.sh ] ||
+        grep -HnE '^[[:space:]]*trap[[:space:]]+[^-[:space:]].*[[:space:]](EXIT|0)([[:space:]]|$)' "$file" || true
+done)
+if [ -n "$raw" ]; then
+    echo "An EXIT trap of its own, where on_end (scripts/lib/ending.sh) should be:"
+    echo "$raw"
+    exit 1
+fi
+echo "Every EXIT trap is on_end's."

@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
+. scripts/lib/ending.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
 . scripts/lib/tree.sh
@@ -37,7 +38,11 @@ stage() {
     echo "=== $stages. $current"
 }
 # The failed stage's row: its own time, not the part's.
-trap 'status=$?; [ "$status" -eq 0 ] || report_seconds=$((SECONDS - stage_start)) fail "$current" "stage $stages of the native checks" || true' EXIT
+failed_stage() {
+    local status=$?
+    [ "$status" -eq 0 ] || report_seconds=$((SECONDS - stage_start)) fail "$current" "stage $stages of the native checks" || true
+}
+on_end failed_stage
 
 stage "Packages"
 ensure_build_tools

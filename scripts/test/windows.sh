@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
+. scripts/lib/ending.sh
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
@@ -69,7 +70,8 @@ export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 # Wine's server outlives the programs by a few seconds; waited for at the
 # end, rather than killed, as other runs may share the prefix.
-trap 'timeout 60 wineserver -w 2>/dev/null || true' EXIT
+wine_settle() { timeout 60 wineserver -w 2>/dev/null || true; }
+on_end wine_settle
 if [ ! -f "$cache/wine.complete" ]; then
     echo "Wine: making the prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
