@@ -4,8 +4,8 @@
 # debian/tests/*; debian/rules is make's), at -S warning, following what
 # each sources. A check left out is named with its reason: those of every
 # file in .shellcheckrc, the others at their lines. Fails naming each
-# finding, and each EXIT trap set elsewhere than in on_end. Needs
-# shellcheck (scripts/lib/deps.sh's CHECK_PACKAGES).
+# finding, and each EXIT trap set elsewhere than in on_end. Needs the
+# package shellcheck (in scripts/lib/deps.sh's CHECK_PACKAGES).
 #   scripts/check-shell.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
