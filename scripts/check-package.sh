@@ -142,7 +142,7 @@ pass "desktop-file-validate"
 # warnings and errors fail, but for the one accepted above. A failed status
 # needs that warning to explain it.
 status=0
-findings=$(appstreamcli validate --no-net "$root/$metainfo" 2>&1) || status=$?
+findings=$(LC_ALL=C appstreamcli validate --no-net "$root/$metainfo" 2>&1) || status=$?
 echo "$findings"
 refused=$(grep -E '^[EW]:' <<<"$findings" | grep -v ": $appstream_accepted\$" || true)
 if [ -n "$refused" ] || { [ "$status" -ne 0 ] && ! grep -q ": $appstream_accepted\$" <<<"$findings"; }; then

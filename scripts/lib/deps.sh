@@ -13,7 +13,8 @@
 # Installing runs apt-get as root, sudo apt-get otherwise; without sudo it
 # prints the command to run and stops the calling script. When another apt
 # or dpkg is at work (unattended-upgrades on a freshly booted machine), it
-# waits for it, says that it does, and goes on.
+# waits for it, says that it does, and goes on. apt's words are read, and so
+# it speaks in the C locale (LC_ALL=C), whatever the user's language.
 
 # How long to wait for another apt or dpkg to finish: unattended-upgrades can
 # take some minutes.
@@ -39,11 +40,12 @@ tool_command() {
 # Succeeds when COMMAND is there and is the tool: asked with OPTION, it ends
 # with STATUS and prints a line that matches PATTERN, a line that every
 # release of the tool prints alike. A stand-in of the same name that refuses
-# the call, with an error that may well name the tool, has neither.
+# the call, with an error that may well name the tool, has neither. Its
+# words are read in the C locale, as they are on every machine.
 is_tool() {
     local command=$1 option=$2 status=$3 pattern=$4 out code=0
     [ -n "$command" ] && command -v "$command" || return 1
-    out=$("$command" "$option" 2>&1 </dev/null) || code=$?
+    out=$(LC_ALL=C "$command" "$option" 2>&1 </dev/null) || code=$?
     [ "$code" -eq "$status" ] && grep -qE -- "$pattern" <<<"$out"
 }
 
@@ -216,10 +218,10 @@ ensure_packages() {
     # The package lists of a fresh machine are empty: read them once per run.
     if [ -z "${QUORVEL3_APT_UPDATED:-}" ]; then
         echo "Reading the package lists (apt-get update)..."
-        apt_patiently "${sudo[@]}" apt-get update -qq
+        apt_patiently "${sudo[@]}" env LC_ALL=C apt-get update -qq
         export QUORVEL3_APT_UPDATED=1
     fi
-    apt_patiently say_progress "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install \
+    apt_patiently say_progress "${sudo[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get install \
         -y -q --no-install-recommends -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" "${missing[@]}"
 }
 
@@ -283,8 +285,8 @@ say_progress_filter() {
 apt_patiently() {
     local deadline=$((SECONDS + APT_LOCK_SECONDS)) err said=''
     # Standard output goes on as it is (fd 3); standard error is kept, to
-    # tell a busy lock from any other failure.
-    until err=$("$@" 2>&1 >&3); do
+    # tell a busy lock from any other failure, in apt's own words.
+    until err=$(LC_ALL=C "$@" 2>&1 >&3); do
         if ! grep -q 'Could not get lock' <<<"$err" || [ "$SECONDS" -ge "$deadline" ]; then
             printf '%s\n' "$err" >&2
             return 1

@@ -32,7 +32,7 @@ declare -A qemu_of=([arm64]=qemu-aarch64-static [i386]=qemu-i386-static [s390x]=
 mapfile -t ARCHES < <(printf '%s\n' "${!qemu_of[@]}" | sort)
 
 # apt-get of a private configuration, for the architecture ARCH, with its
-# state in DIR.
+# state in DIR; in the C locale, as its words are read.
 private_apt() {
     local arch=$1 dir=$2
     shift 2
@@ -40,7 +40,7 @@ private_apt() {
     : >"$dir/state/status.empty"
     # As root apt hands its downloads to the user _apt, who cannot write
     # into a private folder under root's home.
-    apt-get -q -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
+    LC_ALL=C apt-get -q -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
         -o APT::Architecture="$arch" -o APT::Architectures::="$arch" \
         -o Dir::State="$dir/state" -o Dir::State::Lists="$dir/lists" \
         -o Dir::State::status="$dir/state/status.empty" \

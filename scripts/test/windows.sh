@@ -58,7 +58,7 @@ pass "the zip holds $expected"
 # The cell grid lives on the main thread's stack: the linker must have reserved what
 # the build says it needs (QUORVEL3_STACK in its cache).
 needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')
-reserve=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfStackReserve" { print $2 }')
+reserve=$(LC_ALL=C x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfStackReserve" { print $2 }')
 [ "$((16#${reserve:-0}))" = "${needed:-none}" ] ||
     fail "the stack reserve is the ${needed:-(missing)} bytes the build asks for" "SizeOfStackReserve is 0x${reserve:-(missing)}"
 pass "the stack reserve is the $needed bytes the build asks for" "SizeOfStackReserve 0x$reserve"
