@@ -16,6 +16,8 @@
 # waits for it, says that it does, and goes on. apt's words are read, and so
 # it speaks in the C locale (LC_ALL=C), whatever the user's language.
 
+. "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
+
 # How long to wait for another apt or dpkg to finish: unattended-upgrades can
 # take some minutes.
 APT_LOCK_SECONDS=600
@@ -232,54 +234,46 @@ ensure_packages() {
 # (DPkg::Lock::Timeout) and says so: only the first of those lines is shown,
 # and then that it went on.
 say_progress() {
-    "$@" | say_progress_filter
+    # apt_progress's counts, for this install alone.
+    local said='' going='' total=0 fetched=0 unpacked=0 set_up=0
+    "$@" | progress_filter apt_progress
     return "${PIPESTATUS[0]}"
 }
-say_progress_filter() {
-    local line said='' done='' total=0 fetched=0 unpacked=0 set_up=0 next_fetched=1 next_unpacked=1 next_set_up=1 count
-    while IFS= read -r line; do
-        case $line in
-        "Waiting for cache lock"*)
-            [ -n "$said" ] ||
-                echo "Waiting (up to $((APT_LOCK_SECONDS / 60)) minutes) for another apt or dpkg to finish: ${line#Waiting for cache lock: }"
-            said=1
-            continue
-            ;;
-        esac
-        [ -z "$said" ] || [ -n "$done" ] || echo "The lock is free again: going on."
-        done=1
-        case $line in
-        # "0 upgraded, 249 newly installed, 0 to remove and 0 not upgraded."
-        [0-9]*" upgraded, "*" newly installed, "*)
-            echo "apt: $line"
-            count=${line%% upgraded,*}
-            total=${line#* upgraded, }
-            total=$((count + ${total%% newly installed*}))
-            ;;
-        "Need to get "* | "Fetched "*) echo "apt: $line" ;;
-        "Get:"*)
-            fetched=$((fetched + 1))
-            if [ "$total" -gt 0 ] && [ $((fetched * 4)) -ge $((total * next_fetched)) ]; then
-                echo "apt: fetched $fetched of $total packages"
-                next_fetched=$((fetched * 4 / total + 1))
-            fi
-            ;;
-        "Unpacking "*)
-            unpacked=$((unpacked + 1))
-            if [ "$total" -gt 0 ] && [ $((unpacked * 4)) -ge $((total * next_unpacked)) ]; then
-                echo "apt: unpacked $unpacked of $total packages"
-                next_unpacked=$((unpacked * 4 / total + 1))
-            fi
-            ;;
-        "Setting up "*)
-            set_up=$((set_up + 1))
-            if [ "$total" -gt 0 ] && [ $((set_up * 4)) -ge $((total * next_set_up)) ]; then
-                echo "apt: set up $set_up of $total packages"
-                next_set_up=$((set_up * 4 / total + 1))
-            fi
-            ;;
-        esac
-    done
+# say_progress's reader of apt's lines (scripts/lib/progress.sh).
+apt_progress() {
+    local line=$1 count
+    case $line in
+    "Waiting for cache lock"*)
+        [ -n "$said" ] ||
+            echo "Waiting (up to $((APT_LOCK_SECONDS / 60)) minutes) for another apt or dpkg to finish: ${line#Waiting for cache lock: }"
+        said=1
+        return 0
+        ;;
+    esac
+    [ -z "$said" ] || [ -n "$going" ] || echo "The lock is free again: going on."
+    going=1
+    case $line in
+    # "0 upgraded, 249 newly installed, 0 to remove and 0 not upgraded."
+    [0-9]*" upgraded, "*" newly installed, "*)
+        echo "apt: $line"
+        count=${line%% upgraded,*}
+        total=${line#* upgraded, }
+        total=$((count + ${total%% newly installed*}))
+        ;;
+    "Need to get "* | "Fetched "*) echo "apt: $line" ;;
+    "Get:"*)
+        fetched=$((fetched + 1))
+        progress_at fetched "$fetched" "$total" "apt: fetched $fetched of $total packages"
+        ;;
+    "Unpacking "*)
+        unpacked=$((unpacked + 1))
+        progress_at unpacked "$unpacked" "$total" "apt: unpacked $unpacked of $total packages"
+        ;;
+    "Setting up "*)
+        set_up=$((set_up + 1))
+        progress_at set_up "$set_up" "$total" "apt: set up $set_up of $total packages"
+        ;;
+    esac
 }
 
 apt_patiently() {

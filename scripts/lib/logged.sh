@@ -12,6 +12,8 @@
 #   logged_failed WHAT LOG        what logged does once COMMAND has failed,
 #                                 for a caller that ran it and looked at
 #                                 LOG first
+. "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
+
 logged() {
     local progress=''
     if [ "$1" = --progress ]; then
@@ -21,7 +23,7 @@ logged() {
     local what=$1 log=$2 status=0
     shift 2
     if [ -n "$progress" ]; then
-        (set -o pipefail && "$@" 2>&1 | logged_progress "$what" "$log") || status=$?
+        (set -o pipefail && "$@" 2>&1 | tee "$log" | progress_filter progress_cmake "$what") || status=$?
     else
         "$@" >"$log" 2>&1 || status=$?
     fi
@@ -36,20 +38,4 @@ logged_failed() {
         fail "$what" "see the end of $log above" || true
     fi
     exit 1
-}
-
-# Copies its input to LOG, and prints "WHAT: N% done" when the highest
-# percentage seen passes a quarter (parallel jobs print theirs out of order).
-logged_progress() {
-    awk -v what="$1" -v file="$2" '
-        BEGIN { next_quarter = 25 }
-        { print > file; fflush(file) }
-        match($0, /^\[ *[0-9]+%\]/) {
-            done = substr($0, 2, RLENGTH - 3) + 0
-            if (done >= next_quarter) {
-                printf "%s: %d%% done\n", what, done
-                fflush()
-                next_quarter = (int(done / 25) + 1) * 25
-            }
-        }'
 }

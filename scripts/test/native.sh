@@ -12,6 +12,7 @@ cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
 . scripts/lib/native.sh
+. scripts/lib/progress.sh
 . scripts/lib/report.sh
 . scripts/lib/tree.sh
 report_start
@@ -76,19 +77,23 @@ stage "Static analysis (clang-tidy, cppcheck)"
 # Every file the build compiles, with the flags it compiles them with; a
 # line at each quarter of them, for it takes a minute or more.
 files=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u)
+# Of clang-tidy's output the findings are shown, and not its count of the
+# warnings it leaves out.
+tidy_progress() {
+    case $2 in
+    "clang-tidy checked "*)
+        tidy_checked=$((tidy_checked + 1))
+        progress_at tidy "$tidy_checked" "$1" "clang-tidy: $tidy_checked of $1 files"
+        ;;
+    *"warnings generated"*) ;;
+    *) printf '%s\n' "$2" ;;
+    esac
+}
+tidy_checked=0
 # shellcheck disable=SC2016 # the words are the child shell's
 xargs -P "$jobs" -n 1 sh -c 'status=0; clang-tidy -p "$0" --quiet "$1" 2>&1 || status=$?
     echo "clang-tidy checked $1"; exit $status' "$build" <<<"$files" |
-    awk -v total="$(wc -l <<<"$files")" 'BEGIN { quarter = 1 }
-        /^clang-tidy checked / {
-            if (++checked * 4 >= total * quarter) {
-                printf "clang-tidy: %d of %d files\n", checked, total
-                fflush()
-                quarter = int(checked * 4 / total) + 1
-            }
-            next
-        }
-        !/warnings generated/'
+    progress_filter tidy_progress "$(wc -l <<<"$files")"
 echo "clang-tidy: no findings."
 mkdir -p "$build/cppcheck"
 cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
