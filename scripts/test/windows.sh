@@ -85,7 +85,7 @@ fi
 # Every end-to-end check that applies to the exe, run through Wine on the
 # suite's own virtual display; the suite skips, and says why, those that
 # apply to a Linux program only. gtest's summary closes the run.
-gtest_check "end-to-end tests of quorvel3.exe under Wine" \
+check "end-to-end tests of quorvel3.exe under Wine" \
     env QUORVEL3_BINARY="$exe" QUORVEL3_LAUNCHER=wine QUORVEL3_PROGRAM_OS=windows \
     "$native_build/tests/e2e_tests"
 
