@@ -30,7 +30,9 @@ while IFS= read -r -d '' file; do
     files+=("$file")
     count=$((count + 1))
 done < <(shell_files)
-shellcheck --external-sources --severity=warning "${files[@]}"
+# A file at a time, side by side: each follows its own sources.
+printf '%s\0' "${files[@]}" |
+    xargs -0 -n 1 -P "$(nproc)" shellcheck --external-sources --severity=warning
 echo "shellcheck: $count shell files, no findings."
 
 # One set of traps: an EXIT trap is on_end's (scripts/lib/ending.sh), which
