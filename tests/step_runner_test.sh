@@ -50,7 +50,7 @@ done <<'CASES'
 a download the mirror failed is not the step's|0|why=E: Failed to fetch http://mirror/x.deb  404  Not Found|logged --unavailable '^E: Failed to fetch' fetching "$(mktemp)" sh -c 'echo "E: Failed to fetch http://mirror/x.deb  404  Not Found"; exit 100' || echo "status=$? why=$unavailable_why"; [ "$unavailable_why" ]
 another failure of apt is the step's|1|FAIL: fetching: see the end of|logged --unavailable '^E: Failed to fetch' fetching "$(mktemp)" sh -c 'echo "E: Unable to locate package x"; exit 100'; echo "not reached"
 a failed step ends its script, with the end of its log|1|last words|logged "a step" "$(mktemp)" sh -c 'echo "last words"; exit 3'; echo "not reached"
-a failed check returns its status|0|FAIL: a check: status 3: last words; the end of|logged --check "a check" "$(mktemp)" sh -c 'echo "last words"; exit 3' || [ $? -eq 3 ]
+a failed check returns its status|0|FAIL: a check: status 3; the end of|logged --check "a check" "$(mktemp)" sh -c 'echo "last words"; exit 3' || [ $? -eq 3 ]
 a passing check has its summary, and its skipped tests|0|SKIP: a check: A.B: no display|logged --check "a check" "$(mktemp)" printf '%s\n' '[ RUN      ] A.B' 'x.cpp:1: Skipped' 'no display' '[  SKIPPED ] A.B (0 ms)' '[  PASSED  ] 0 tests.'
 CASES
 

@@ -29,7 +29,8 @@
 #                           run; then a pass, or a failure with its status
 #                           and the end of LOG where it was not shown; the
 #                           detail is GoogleTest's or CTest's summary where
-#                           LOG has one, else its last line. The runner of
+#                           LOG has one, else, where it was shown, its last
+#                           line. The runner of
 #                           scripts/lib/logged.sh (logged --check) calls it
 #   report_import PREFIX FILE
 #                           the checks of another run's results file FILE
@@ -103,7 +104,8 @@ report_ran() {
     local what=$1 log=$2 status=$3 shown=${4:-} skips=${5:-$2} detail name reason
     local seconds=${report_seconds:-$((SECONDS - ${report_last:-$SECONDS}))}
     detail=$(grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ tests?|^[0-9]+% tests passed' "$log" | tail -n 1 || true)
-    [ -n "$detail" ] || detail=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1 || true)
+    # A log's last line is no summary; a command's last words, shown, are.
+    [ -n "$detail" ] || [ -z "$shown" ] || detail=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1 || true)
     {
         gtest_skips "$skips"
         # Of those CTest itself did not run, the skipped ones are above.
