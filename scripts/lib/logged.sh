@@ -28,6 +28,9 @@
 #   logged_failed WHAT LOG
 #       what logged does once COMMAND has failed, for a caller that ran it
 #       and looked at LOG first
+#   logged_end LOG
+#       the end of LOG, as a failure shows it: its last 40 lines, each
+#       marked as the log's
 #   unavailable_why
 #       the reason, in the tool's own words (apt's line, say), why what a
 #       function was to make cannot be had today: a function that returns 2
@@ -96,10 +99,12 @@ logged_failed() {
         where="its output is above"
     else
         echo "${0##*/}: $what failed; the end of $log:"
-        tail -n 40 "$log"
+        logged_end "$log"
     fi
     if declare -F fail >/dev/null && [ -n "${QUORVEL3_RESULTS:-}" ]; then
         fail "$what" "$where" || true
     fi
     exit 1
 }
+
+logged_end() { tail -n 40 "$1" | sed 's/^/|  /'; }

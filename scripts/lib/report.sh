@@ -117,7 +117,7 @@ report_ran() {
         report_seconds=$seconds fail "$what" "status $status${detail:+: $detail}" || true
     else
         report_seconds=$seconds fail "$what" "status $status${detail:+: $detail}; the end of $log below" || true
-        tail -n 40 "$log" | sed 's/^/|  /'
+        logged_end "$log"
     fi
 }
 
