@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/lib/deps.sh
+. scripts/lib/ending.sh
 . scripts/lib/xvfb.sh
 ensure_build_tools
 ensure_tools "${XVFB_TOOLS[@]}"
@@ -34,7 +35,7 @@ stop_xvfbs() {
     for pid in "${xvfbs[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
     for pid in "${xvfbs[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
-trap stop_xvfbs EXIT
+on_end stop_xvfbs
 sides=$("$bench" --sides | wc -l)
 for _ in $(seq "$sides"); do
     xvfb_start && displays+=("$xvfb_display")

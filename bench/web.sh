@@ -21,6 +21,7 @@ seconds=${2:-5}
 shift $(($# < 2 ? $# : 2))
 build=build/web-bench
 web_logs=$PWD/$build/logs
+. scripts/lib/ending.sh
 . scripts/lib/web.sh
 . scripts/lib/native.sh
 ensure_packages "${BROWSER_PACKAGES[@]}" "${WEB_BENCH_PACKAGES[@]}"
@@ -50,7 +51,12 @@ export QUORVEL3_TIME_SCALE_COMMAND=$native_build/tests/quorvel3_time_scale
 [ -d browser/node_modules/puppeteer-core ] || npm ci --prefix browser --no-audit --no-fund >/dev/null
 
 echo "quorvel3.html, as shipped: $(web_bytes "$build/yield/quorvel3.html")"
-trap 'kill ${web_xvfb_pid:-} ${xvfb_pid:-} 2>/dev/null || true' EXIT
+# The two virtual displays below, however the run ends.
+stop_displays() {
+    local pid
+    for pid in ${web_xvfb_pid:-} ${xvfb_pid:-}; do kill "$pid" 2>/dev/null || true; done
+}
+on_end stop_displays
 web_display
 # The paired rounds' second browser gets a display of its own.
 xvfb_start 1280x1024x24 || { echo "no second virtual display"; exit 1; }

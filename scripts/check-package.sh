@@ -119,6 +119,7 @@ tar -C "$source" --exclude=quorvel3/debian -cJf "$source/quorvel3_${version%-*}.
 
 # As root, as the parts run: lintian's note of that says nothing of the
 # package.
+# shellcheck disable=SC2054 # error,warning is one argument, lintian's list
 lintian=(lintian --allow-root --fail-on error,warning --info)
 lintian --version
 if lintian-explain-tags "$appstream_tag" >/dev/null 2>&1; then
@@ -141,7 +142,7 @@ pass "desktop-file-validate"
 # warnings and errors fail, but for the one accepted above. A failed status
 # needs that warning to explain it.
 status=0
-findings=$(appstreamcli validate --no-net "$root/$metainfo" 2>&1) || status=$?
+findings=$(LC_ALL=C appstreamcli validate --no-net "$root/$metainfo" 2>&1) || status=$?
 echo "$findings"
 refused=$(grep -E '^[EW]:' <<<"$findings" | grep -v ": $appstream_accepted\$" || true)
 if [ -n "$refused" ] || { [ "$status" -ne 0 ] && ! grep -q ": $appstream_accepted\$" <<<"$findings"; }; then

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
+. scripts/lib/ending.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${ANIMATION_PACKAGES[@]}"
 # The convert on PATH must be ImageMagick's, the one the package brings.
 ensure_tools convert
@@ -21,7 +22,7 @@ cmake --preset tools >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3_walkanimation >/dev/null
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_end 'rm -rf "$work"'
 "$build/tools/quorvel3_walkanimation" "$work" "$frames"
 
 # One ImageMagick thread per process, and a process per CPU.

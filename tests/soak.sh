@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
+. scripts/lib/ending.sh
 ensure_build_tools
 
 frames=${1:-1000000}
@@ -21,7 +22,7 @@ cmake --build "$build" -j "$(nproc)" --target quorvel3 quorvel3_frame_counter >/
 
 echo "Soak: $frames frames on SDL's software renderer, VmRSS every $every frames"
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+on_end 'rm -f "$log"'
 status=0
 SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software \
     QUORVEL3_RSS_EVERY="$every" QUORVEL3_QUIT_AFTER="$frames" \

@@ -1,3 +1,4 @@
+# shellcheck disable=SC2034 # the tool and package lists are the callers'
 # Sourced by the project's scripts: makes sure what they need is installed.
 #   ensure_tools TOOL...     checks for each TOOL itself (see have_tool) and
 #                            installs the missing ones with apt where there is
@@ -12,7 +13,10 @@
 # Installing runs apt-get as root, sudo apt-get otherwise; without sudo it
 # prints the command to run and stops the calling script. When another apt
 # or dpkg is at work (unattended-upgrades on a freshly booted machine), it
-# waits for it, says that it does, and goes on.
+# waits for it, says that it does, and goes on. apt's words are read, and so
+# it speaks in the C locale (LC_ALL=C), whatever the user's language.
+
+. "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 
 # How long to wait for another apt or dpkg to finish: unattended-upgrades can
 # take some minutes.
@@ -38,11 +42,12 @@ tool_command() {
 # Succeeds when COMMAND is there and is the tool: asked with OPTION, it ends
 # with STATUS and prints a line that matches PATTERN, a line that every
 # release of the tool prints alike. A stand-in of the same name that refuses
-# the call, with an error that may well name the tool, has neither.
+# the call, with an error that may well name the tool, has neither. Its
+# words are read in the C locale, as they are on every machine.
 is_tool() {
     local command=$1 option=$2 status=$3 pattern=$4 out code=0
     [ -n "$command" ] && command -v "$command" || return 1
-    out=$("$command" "$option" 2>&1 </dev/null) || code=$?
+    out=$(LC_ALL=C "$command" "$option" 2>&1 </dev/null) || code=$?
     [ "$code" -eq "$status" ] && grep -qE -- "$pattern" <<<"$out"
 }
 
@@ -160,16 +165,16 @@ ensure_tools() {
     [ ${#missing[@]} -eq 0 ] && return 0
     for tool in "${missing[@]}"; do say_stand_in "$tool"; done
 
-    local debian=() fedora=() arch=()
+    local debian=() fedora=() arch_linux=()
     for tool in "${missing[@]}"; do
         debian+=("$(tool_package debian "$tool")")
         fedora+=("$(tool_package fedora "$tool")")
-        arch+=("$(tool_package arch "$tool")")
+        arch_linux+=("$(tool_package arch "$tool")")
     done
     if ! have_apt; then
         echo "Missing: ${missing[*]}. This system has no apt; install them with"
         echo "  on Fedora: sudo dnf install ${fedora[*]}"
-        echo "  on Arch:   sudo pacman -S --needed ${arch[*]}"
+        echo "  on Arch:   sudo pacman -S --needed ${arch_linux[*]}"
         echo "or your system's own packages of them, then run this again."
         exit 1
     fi
@@ -215,10 +220,10 @@ ensure_packages() {
     # The package lists of a fresh machine are empty: read them once per run.
     if [ -z "${QUORVEL3_APT_UPDATED:-}" ]; then
         echo "Reading the package lists (apt-get update)..."
-        apt_patiently "${sudo[@]}" apt-get update -qq
+        apt_patiently "${sudo[@]}" env LC_ALL=C apt-get update -qq
         export QUORVEL3_APT_UPDATED=1
     fi
-    apt_patiently say_progress "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install \
+    apt_patiently say_progress "${sudo[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get install \
         -y -q --no-install-recommends -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" "${missing[@]}"
 }
 
@@ -229,61 +234,53 @@ ensure_packages() {
 # (DPkg::Lock::Timeout) and says so: only the first of those lines is shown,
 # and then that it went on.
 say_progress() {
-    "$@" | say_progress_filter
+    # apt_progress's counts, for this install alone.
+    local said='' going='' total=0 fetched=0 unpacked=0 set_up=0
+    "$@" | progress_filter apt_progress
     return "${PIPESTATUS[0]}"
 }
-say_progress_filter() {
-    local line said='' done='' total=0 fetched=0 unpacked=0 set_up=0 next_fetched=1 next_unpacked=1 next_set_up=1 count
-    while IFS= read -r line; do
-        case $line in
-        "Waiting for cache lock"*)
-            [ -n "$said" ] ||
-                echo "Waiting (up to $((APT_LOCK_SECONDS / 60)) minutes) for another apt or dpkg to finish: ${line#Waiting for cache lock: }"
-            said=1
-            continue
-            ;;
-        esac
-        [ -z "$said" ] || [ -n "$done" ] || echo "The lock is free again: going on."
-        done=1
-        case $line in
-        # "0 upgraded, 249 newly installed, 0 to remove and 0 not upgraded."
-        [0-9]*" upgraded, "*" newly installed, "*)
-            echo "apt: $line"
-            count=${line%% upgraded,*}
-            total=${line#* upgraded, }
-            total=$((count + ${total%% newly installed*}))
-            ;;
-        "Need to get "* | "Fetched "*) echo "apt: $line" ;;
-        "Get:"*)
-            fetched=$((fetched + 1))
-            if [ "$total" -gt 0 ] && [ $((fetched * 4)) -ge $((total * next_fetched)) ]; then
-                echo "apt: fetched $fetched of $total packages"
-                next_fetched=$((fetched * 4 / total + 1))
-            fi
-            ;;
-        "Unpacking "*)
-            unpacked=$((unpacked + 1))
-            if [ "$total" -gt 0 ] && [ $((unpacked * 4)) -ge $((total * next_unpacked)) ]; then
-                echo "apt: unpacked $unpacked of $total packages"
-                next_unpacked=$((unpacked * 4 / total + 1))
-            fi
-            ;;
-        "Setting up "*)
-            set_up=$((set_up + 1))
-            if [ "$total" -gt 0 ] && [ $((set_up * 4)) -ge $((total * next_set_up)) ]; then
-                echo "apt: set up $set_up of $total packages"
-                next_set_up=$((set_up * 4 / total + 1))
-            fi
-            ;;
-        esac
-    done
+# say_progress's reader of apt's lines (scripts/lib/progress.sh).
+apt_progress() {
+    local line=$1 count
+    case $line in
+    "Waiting for cache lock"*)
+        [ -n "$said" ] ||
+            echo "Waiting (up to $((APT_LOCK_SECONDS / 60)) minutes) for another apt or dpkg to finish: ${line#Waiting for cache lock: }"
+        said=1
+        return 0
+        ;;
+    esac
+    [ -z "$said" ] || [ -n "$going" ] || echo "The lock is free again: going on."
+    going=1
+    case $line in
+    # "0 upgraded, 249 newly installed, 0 to remove and 0 not upgraded."
+    [0-9]*" upgraded, "*" newly installed, "*)
+        echo "apt: $line"
+        count=${line%% upgraded,*}
+        total=${line#* upgraded, }
+        total=$((count + ${total%% newly installed*}))
+        ;;
+    "Need to get "* | "Fetched "*) echo "apt: $line" ;;
+    "Get:"*)
+        fetched=$((fetched + 1))
+        progress_at fetched "$fetched" "$total" "apt: fetched $fetched of $total packages"
+        ;;
+    "Unpacking "*)
+        unpacked=$((unpacked + 1))
+        progress_at unpacked "$unpacked" "$total" "apt: unpacked $unpacked of $total packages"
+        ;;
+    "Setting up "*)
+        set_up=$((set_up + 1))
+        progress_at set_up "$set_up" "$total" "apt: set up $set_up of $total packages"
+        ;;
+    esac
 }
 
 apt_patiently() {
     local deadline=$((SECONDS + APT_LOCK_SECONDS)) err said=''
     # Standard output goes on as it is (fd 3); standard error is kept, to
-    # tell a busy lock from any other failure.
-    until err=$("$@" 2>&1 >&3); do
+    # tell a busy lock from any other failure, in apt's own words.
+    until err=$(LC_ALL=C "$@" 2>&1 >&3); do
         if ! grep -q 'Could not get lock' <<<"$err" || [ "$SECONDS" -ge "$deadline" ]; then
             printf '%s\n' "$err" >&2
             return 1
@@ -311,9 +308,10 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
     imagemagick sway grim jq mutter dbus-daemon libdbus-1-dev)
 # What scripts/test/native.sh's checkers need besides: clang-format,
-# clang-tidy and cppcheck, and clang++, which compiles the program once more
-# to keep it free of clang's warnings (g++ brings the sanitizers' runtimes).
-CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang)
+# clang-tidy and cppcheck, clang++, which compiles the program once more
+# to keep it free of clang's warnings (g++ brings the sanitizers' runtimes),
+# and shellcheck for the scripts.
+CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang shellcheck)
 # What scripts/check-package.sh needs besides the build's packages, wherever
 # it runs: dpkg-buildpackage and debhelper with the rest of the package's
 # Build-Depends (build-essential, which dpkg-buildpackage requires too),

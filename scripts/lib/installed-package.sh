@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # testbed.sh's and native.sh's, which the caller sources
 # Sourced by the package and releases parts: the tests of the installed
 # package, the same on every release, each in a throwaway copy of a minimal
 # Debian of that release (debootstrap's minbase and nothing else, made once
@@ -21,7 +21,7 @@
 #       which check-package.sh reported), there is nothing to test.
 # Run from the top of the tree. Needs root,
 # scripts/lib/deps.sh's INSTALLED_CHECK_PACKAGES, and
-# scripts/lib/testbed.sh, native.sh, logged.sh and report.sh sourced.
+# scripts/lib/testbed.sh, native.sh and report.sh (with logged.sh) sourced.
 
 installed_package_checks() {
     local suite=$1 dir=$2 logs=$3 work=$4 made=0 failed=0
@@ -32,11 +32,11 @@ installed_package_checks() {
     [ -f "$dir/$deb" ] || return 0
     testbed_make "$logs" --name bare "$suite" || made=$?
     if [ "$made" -eq 2 ]; then
-        not_run "$suite: the installed package" "a minimal $suite cannot be had today: $testbed_why"
+        not_run "$suite: the installed package" "a minimal $suite cannot be had today: $unavailable_why"
         return 0
     elif [ "$made" -ne 0 ]; then
         fail "$suite: the installed package" \
-            "making a minimal $suite failed: ${testbed_why:-} (the whole log is $testbed_log)" || true
+            "making a minimal $suite failed: ${unavailable_why:-} (the whole log is $testbed_log)" || true
         return 1
     fi
     local bare=$testbed_base archives=$testbed_archives
@@ -48,13 +48,13 @@ installed_package_checks() {
     tree=$work/minimal
     installed_copy "$tree"
     cp "$dir/$deb" "$tree/tmp/"
-    if logged_check "$suite: apt-get alone installs ./$deb in a minimal Debian" "$logs/$suite-minimal.log" \
+    if logged --check "$suite: apt-get alone installs ./$deb in a minimal Debian" "$logs/$suite-minimal.log" \
         installed_apt "$tree" install -y -q "./tmp/$deb"; then
         installed_apt "$tree" autoclean -qq
         grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$logs/$suite-minimal.log" | sed "s/^/$suite:   /" || true
         # The display is this machine's, the program and its libraries the
         # copy's.
-        gtest_check "$suite: the installed program, there: its window test" \
+        check "$suite: the installed program, there: its window test" \
             in_testbed --x11 --archives "$archives" "$tree" \
             env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY=/usr/games/quorvel3 \
             "$native_build/tests/e2e_tests" \
@@ -72,7 +72,7 @@ installed_package_checks() {
     # for.
     tree=$work/autopkgtest
     installed_copy "$tree"
-    if logged_check "$suite: autopkgtest, in a minimal Debian" "$logs/$suite-autopkgtest.log" \
+    if logged --check "$suite: autopkgtest, in a minimal Debian" "$logs/$suite-autopkgtest.log" \
         in_testbed --archives "$archives" "$tree" autopkgtest --no-built-binaries \
         --output-dir "$logs/$suite-autopkgtest.out" "$dir/$deb" "$dir/source/quorvel3/" -- chroot "$tree"; then
         sed "s/^/$suite:   /" "$logs/$suite-autopkgtest.out/summary" || true
@@ -88,7 +88,7 @@ installed_package_checks() {
     # one left behind.
     tree=$work/piuparts
     installed_copy "$tree"
-    if logged_check "$suite: piuparts: install, remove and purge, in a minimal Debian" "$logs/$suite-piuparts.log" \
+    if logged --check "$suite: piuparts: install, remove and purge, in a minimal Debian" "$logs/$suite-piuparts.log" \
         unshare --mount --pid --fork --kill-child --mount-proc -- \
         piuparts --existing-chroot="$tree" --keep-sources-list --no-upgrade-test \
         --ignore=/var/cache/debconf/tmp.ci/ --tmpdir="$work" "$dir/$deb"; then

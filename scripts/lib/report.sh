@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by test.sh and the parts (scripts/test/*.sh): one way of reporting
 # a check, and one table of how they went.
 #   report_start            makes the results file, unless QUORVEL3_RESULTS
@@ -11,25 +12,26 @@
 #   not_run WHAT REASON     a check that could not be run here today (a
 #                           release whose packages cannot be had, say): it
 #                           does not fail the run, but it is named
-#   check WHAT COMMAND...   runs COMMAND, its output shown as it comes, and
-#                           passes, or fails with the output's last line (or
-#                           its status) as the detail; returns its status
-#   gtest_check WHAT PROGRAM [ARG...]
-#                           check WHAT, of a GoogleTest program (without
-#                           --gtest_brief, which leaves out the tests'
-#                           names), and a skipped check "WHAT: TEST" for
-#                           each test it skipped, with its message as the
-#                           reason
+#   check WHAT COMMAND...   runs COMMAND, its output shown as it comes,
+#                           as the check WHAT (report_ran); returns its
+#                           status. A GoogleTest program is run without
+#                           --gtest_brief, which leaves out the tests' names
 #   ctest_check WHAT DIR [ARG...]
 #                           the same of ctest [ARG...] in the build folder
-#                           DIR, and of each test CTest did not run
-#   logged_check WHAT LOG COMMAND...
-#                           check WHAT, with COMMAND's output in the file
-#                           LOG instead of shown; the detail of a pass is
-#                           GoogleTest's or CTest's summary where the output
-#                           has one, the tests it skipped are skipped checks
-#                           as gtest_check's are, and a failure shows the
-#                           end of LOG; returns COMMAND's status
+#                           DIR, its skipped tests read from CTest's own log
+#   report_ran WHAT LOG STATUS [SHOWN] [SKIPS]
+#                           the check WHAT of a command that ended with
+#                           STATUS, its output in LOG (shown already when
+#                           SHOWN is not empty): a skipped check "WHAT: TEST"
+#                           for each test that the GoogleTest output SKIPS
+#                           (LOG by default) shows skipped, with its message
+#                           as the reason, and for each that CTest did not
+#                           run; then a pass, or a failure with its status
+#                           and the end of LOG where it was not shown; the
+#                           detail is GoogleTest's or CTest's summary where
+#                           LOG has one, else, where it was shown, its last
+#                           line. The runner of
+#                           scripts/lib/logged.sh (logged --check) calls it
 #   report_import PREFIX FILE
 #                           the checks of another run's results file FILE
 #                           (a run in another system, say), each recorded
@@ -46,6 +48,8 @@
 # take none), and else those since the script's previous record (or its
 # report_start); report_seconds=N before the call gives them instead.
 #
+# The runner (logged) is scripts/lib/logged.sh's, sourced with this.
+#
 # The results file, for whatever else writes to it (the browser checks'
 # node module does): one line for each check, in the order they ended,
 #   STATUS<TAB>SECONDS<TAB>WHAT<TAB>DETAIL
@@ -53,6 +57,8 @@
 # WHAT and DETAIL plain text without tabs or line breaks, DETAIL possibly
 # empty. Lines are appended whole, each with one write, so that writers may
 # share the file.
+
+. "$(dirname "${BASH_SOURCE[0]}")/logged.sh"
 
 report_start() {
     if [ -z "${QUORVEL3_RESULTS:-}" ]; then
@@ -87,64 +93,31 @@ fail() {
 skip() { report_record skipped SKIP "$1" "${2:?skip WHAT REASON}"; }
 not_run() { report_record not-run "NOT RUN" "$1" "${2:?not_run WHAT REASON}"; }
 
-check() { report_check "$1" "" "${@:2}"; }
-gtest_check() { report_check "$1" gtest "${@:2}"; }
-ctest_check() { report_check "$1" ctest "${@:2}"; }
-
-logged_check() {
-    local what=$1 log=$2 begun=$SECONDS status=0 name reason
+check() { logged --check --show "$1" "" "${@:2}"; }
+ctest_check() {
+    local what=$1 dir=$2
     shift 2
-    "$@" >"$log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ]; then
-        report_seconds=$((SECONDS - begun)) pass "$what" \
-            "$(grep -E '^\[  PASSED  \] [0-9]+ tests?|^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
-        gtest_skips "$log" | while IFS=$'\t' read -r name reason; do
-            report_seconds=0 skip "$what: $name" "$reason"
-        done
-        return 0
-    fi
-    report_seconds=$((SECONDS - begun)) fail "$what" "status $status; the end of $log below" || true
-    tail -n 40 "$log" | sed 's/^/|  /'
-    return "$status"
+    logged --check --show --skips "$dir/Testing/Temporary/LastTest.log" "$what" "" ctest --test-dir "$dir" "$@"
 }
 
-# report_check WHAT KIND COMMAND...: KIND is empty, gtest or ctest (and then
-# COMMAND is DIR [ARG...]).
-report_check() {
-    local what=$1 kind=$2 output status=0 last
-    shift 2
-    output=$(mktemp)
-    local start=$SECONDS took
-    if [ "$kind" = ctest ]; then
-        local dir=$1
-        shift
-        (cd "$dir" && ctest "$@") 2>&1 | tee "$output" || status=${PIPESTATUS[0]}
-    else
-        "$@" 2>&1 | tee "$output" || status=${PIPESTATUS[0]}
-    fi
-    took=$((SECONDS - start))
-    # The detail: the summary line of GoogleTest or CTest, else the last.
-    local summary='.'
-    case $kind in
-    gtest) summary='^\[  (PASSED|FAILED)  \] [0-9]+ tests?' ;;
-    ctest) summary='% tests passed' ;;
-    esac
-    last=$(grep -E "$summary" "$output" | grep -v '^[[:space:]]*$' | tail -n 1 || true)
-    local name reason
-    case $kind in
-    gtest) gtest_skips "$output" ;;
-    ctest)
-        gtest_skips "$dir/Testing/Temporary/LastTest.log"
+report_ran() {
+    local what=$1 log=$2 status=$3 shown=${4:-} skips=${5:-$2} detail name reason
+    local seconds=${report_seconds:-$((SECONDS - ${report_last:-$SECONDS}))}
+    detail=$(grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ tests?|^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+    # A log's last line is no summary; a command's last words, shown, are.
+    [ -n "$detail" ] || [ -z "$shown" ] || detail=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1 || true)
+    {
+        gtest_skips "$skips"
         # Of those CTest itself did not run, the skipped ones are above.
-        sed -nE 's/^\s+[0-9]+ - (.*) \((Disabled|Not Run)\)$/\1\tCTest did not run it (\2), and gives no reason/p' "$output"
-        ;;
-    esac | while IFS=$'\t' read -r name reason; do report_seconds=0 skip "$what: $name" "$reason"; done
-    rm -f "$output"
+        sed -nE 's/^\s+[0-9]+ - (.*) \((Disabled|Not Run)\)$/\1\tCTest did not run it (\2), and gives no reason/p' "$log"
+    } | while IFS=$'\t' read -r name reason; do report_seconds=0 skip "$what: $name" "$reason"; done
     if [ "$status" -eq 0 ]; then
-        report_seconds=$took pass "$what" "$last"
+        report_seconds=$seconds pass "$what" "$detail"
+    elif [ -n "$shown" ]; then
+        report_seconds=$seconds fail "$what" "status $status${detail:+: $detail}" || true
     else
-        report_seconds=$took fail "$what" "${last:-ended with status $status}" || true
-        return "$status"
+        report_seconds=$seconds fail "$what" "status $status${detail:+: $detail}; the end of $log below" || true
+        logged_end "$log"
     fi
 }
 

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034 # sysroot_why is the caller's
+# shellcheck shell=bash
 # Sourced by scripts/test/arches.sh: Debian's own packages of another
 # architecture, fetched and unpacked into a folder, and qemu-user to run what
 # is built against them. The machine's configuration is read and never
@@ -9,9 +9,10 @@
 #                             DIR holds PKG... of ARCH and all they depend
 #                             on, unpacked; kept once complete, and reused;
 #                             apt's logs in the folder LOGS. When the mirror
-#                             cannot give them, DIR is not made and
-#                             sysroot_why holds apt's own line (it is empty
-#                             otherwise); any other failure ends the script
+#                             cannot give them, DIR is not made and it
+#                             returns 2 with apt's own line in
+#                             unavailable_why (logged.sh); any other failure
+#                             ends the script
 #   qemu_user LOGS DIR        DIR holds the qemu-ARCH-static programs of
 #                             this machine's qemu-user-static (Debian 13's
 #                             qemu-user, which they link to), unpacked
@@ -32,7 +33,7 @@ declare -A qemu_of=([arm64]=qemu-aarch64-static [i386]=qemu-i386-static [s390x]=
 mapfile -t ARCHES < <(printf '%s\n' "${!qemu_of[@]}" | sort)
 
 # apt-get of a private configuration, for the architecture ARCH, with its
-# state in DIR.
+# state in DIR; in the C locale, as its words are read.
 private_apt() {
     local arch=$1 dir=$2
     shift 2
@@ -40,7 +41,7 @@ private_apt() {
     : >"$dir/state/status.empty"
     # As root apt hands its downloads to the user _apt, who cannot write
     # into a private folder under root's home.
-    apt-get -q -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
+    LC_ALL=C apt-get -q -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
         -o APT::Architecture="$arch" -o APT::Architectures::="$arch" \
         -o Dir::State="$dir/state" -o Dir::State::Lists="$dir/lists" \
         -o Dir::State::status="$dir/state/status.empty" \
@@ -50,15 +51,15 @@ private_apt() {
         "$@"
 }
 
-# Why the last sysroot could not be had, for the caller to say.
-sysroot_why=
+# apt's own words for a download that failed, the mirror's doing: what
+# cannot be had today. Any other failure is the step's.
+sysroot_unavailable='^[EW]: Failed to fetch|^E: Some index files failed to download'
 sysroot() {
     local logs=$1 arch=$2 dir=$3
     shift 3
     local stamp=$dir.complete
     # The packages asked for are part of the stamp: a new one fetches again.
     local want="$arch $*"
-    sysroot_why=
     # One without /lib was unpacked before it got its links into /usr.
     if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/usr" ] && [ -e "$dir/lib" ]; then
         echo "sysroot $arch: $dir, kept from an earlier run"
@@ -67,16 +68,15 @@ sysroot() {
     local apt=$dir.apt
     echo "sysroot $arch: fetching $* and what they depend on into $dir"
     rm -rf "$dir" "$stamp"
-    sysroot_apt "reading the package lists for $arch" "$logs/apt-update-$arch.log" \
-        "$arch" "$apt" update
-    [ -z "$sysroot_why" ] || return 0
-    sysroot_apt "fetching the packages of $arch" "$logs/apt-fetch-$arch.log" \
-        "$arch" "$apt" install -y --download-only "$@"
-    [ -z "$sysroot_why" ] || return 0
+    logged --unavailable "$sysroot_unavailable" "reading the package lists for $arch" \
+        "$logs/apt-update-$arch.log" private_apt "$arch" "$apt" update || return
+    logged --unavailable "$sysroot_unavailable" "fetching the packages of $arch" \
+        "$logs/apt-fetch-$arch.log" private_apt "$arch" "$apt" install -y --download-only "$@" || return
     mkdir -p "$dir"
     local deb count=0
     for deb in "$apt"/cache/archives/*.deb; do
-        dpkg -x "$deb" "$dir"
+        # Its caller tells status 2 apart: no set -e in here.
+        dpkg -x "$deb" "$dir" || return 1
         count=$((count + 1))
     done
     rm -rf "$apt/cache"
@@ -84,21 +84,6 @@ sysroot() {
     sysroot_fix_links "$dir"
     echo "sysroot $arch: $count packages unpacked"
     echo "$want" >"$stamp"
-}
-
-# sysroot_apt WHAT LOG ARCH DIR ARG...: private_apt ARCH DIR ARG..., its
-# output in LOG. A download that failed is the mirror's doing, and sets
-# sysroot_why; any other failure is logged's (scripts/lib/logged.sh).
-sysroot_apt() {
-    local what=$1 log=$2 status=0
-    shift 2
-    private_apt "$@" >"$log" 2>&1 || status=$?
-    [ "$status" -ne 0 ] || return 0
-    if grep -qE '^E: (Failed to fetch|Some index files failed to download)' "$log"; then
-        sysroot_why=$(grep -m 1 -E '^[EW]: Failed to fetch' "$log" || grep -m 1 '^E: ' "$log")
-        return 0
-    fi
-    logged_failed "$what" "$log"
 }
 
 # A merged /usr's /bin, /lib and the rest are links into /usr, made by the

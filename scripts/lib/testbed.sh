@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034 # testbed_why, testbed_base, testbed_archives and testbed_log are the caller's
+# shellcheck shell=bash disable=SC2034 # unavailable_why, testbed_base, testbed_archives and testbed_log are the caller's
 # Sourced by scripts/test/releases.sh and scripts/test/package.sh, the one
 # machinery for a minimal Debian: a minimal Debian of some release, made
 # with debootstrap (--variant=minbase) from this machine's own mirror, with
@@ -23,8 +23,9 @@
 #                              packages (minbase by default); testbed_log
 #                              is the log of its making. When the mirror
 #                              cannot give them, it returns 2 with the
-#                              tool's own line in testbed_why; any other
-#                              failure returns 1.
+#                              tool's own line in unavailable_why
+#                              (logged.sh); any other failure returns 1,
+#                              with the log's first error there too.
 #   testbed_copy TREE [BASE]   a fresh copy of $testbed_base (or BASE) in TREE
 #   testbed_online SUITE TREE  lets a copy's own apt reach this machine's
 #                              mirror, as a user's system reaches its own:
@@ -66,8 +67,6 @@ unset testbed_release
 # After a week a kept system is made again: unstable moves, and a stable
 # release gets its point releases.
 testbed_max_age_days=7
-# Why the last testbed_make failed, for the caller to say.
-testbed_why=
 
 testbed_sources() {
     local suite=$1 own=$testbed_own
@@ -157,7 +156,7 @@ testbed_make() {
     local sources
     sources=$(testbed_sources "$suite")
     if [ -z "$sources" ]; then
-        testbed_why="apt on this machine reads no Debian mirror for its own release's main"
+        unavailable_why="apt on this machine reads no Debian mirror for its own release's main"
         return 2
     fi
     local mirror want
@@ -203,7 +202,7 @@ testbed_build() {
     # goes with it, whatever happens.
     if ! unshare --mount -- debootstrap --variant=minbase --arch="$testbed_arch" \
         "$suite" "$tree" "$mirror" >"$log" 2>&1; then
-        testbed_why=$(testbed_first_error "$log")
+        unavailable_why=$(testbed_first_error "$log")
         # Only a download that failed is the mirror's doing.
         grep -qE "Failed getting release file|Couldn't download|Failure trying to run|Retrieving .* failed" "$log" &&
             return 2
@@ -226,7 +225,7 @@ testbed_build() {
             "${apt[@]}" autoclean -q
     } >>"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
-        testbed_why=$(grep -m 1 -E '^E: ' "$log" || tail -n 1 "$log")
+        unavailable_why=$(grep -m 1 -E '^E: ' "$log" || tail -n 1 "$log")
         # apt's own words for a package it cannot get or cannot install.
         grep -qE '^E: (Failed to fetch|Unable to locate package|Unable to correct problems|Some index files failed|The repository|Package .* has no installation candidate)|^ .* : Depends: ' "$log" &&
             return 2

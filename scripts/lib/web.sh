@@ -98,6 +98,7 @@ web_display() {
         echo "no virtual display for Firefox: Xvfb ended without listening"
         return 1
     fi
+    # shellcheck disable=SC2034 # the caller's
     web_xvfb_pid=$xvfb_pid
     export DISPLAY=$xvfb_display
 }

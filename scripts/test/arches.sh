@@ -59,11 +59,13 @@ check_arch() {
     local qemu
     qemu=$qemu_dir/usr/bin/$(qemu_name "$arch")
 
-    sysroot "$logs" "$arch" "$root" "${SYSROOT_PACKAGES[@]}"
-    if [ -n "$sysroot_why" ]; then
-        report_seconds=$((SECONDS - start)) not_run "$arch" "its packages cannot be had today: $sysroot_why"
+    local got=0
+    sysroot "$logs" "$arch" "$root" "${SYSROOT_PACKAGES[@]}" || got=$?
+    if [ "$got" -eq 2 ]; then
+        report_seconds=$((SECONDS - start)) not_run "$arch" "its packages cannot be had today: $unavailable_why"
         return 0
     fi
+    [ "$got" -eq 0 ] || return "$got"
 
     echo "$arch: cross-building in $build"
     # What runs the architecture's programs here, for CMake as for the unit
@@ -77,7 +79,7 @@ check_arch() {
         --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
 
-    gtest_check "$arch: unit tests under $(basename "$qemu")" \
+    check "$arch: unit tests under $(basename "$qemu")" \
         "$emulator" "$build/tests/unit_tests"
 
     # The program's environment, handed to it alone through qemu, never to
@@ -102,7 +104,7 @@ check_arch() {
     fi
     # The program is emulated: the suite skips the event flood, which would
     # take many minutes.
-    gtest_check "$arch: end-to-end tests under $(basename "$qemu")" \
+    check "$arch: end-to-end tests under $(basename "$qemu")" \
         env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
         QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
         QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests"

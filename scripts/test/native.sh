@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The native checks, one stage after another: the format, the list of
-# scripts in docs/README.md, the paths the docs name, a build with warnings
-# as errors, the program
+# scripts in docs/README.md, the paths the docs name, shellcheck over the
+# shell scripts, a build with warnings as errors, the program
 # built once more with clang++, clang-tidy
 # and cppcheck, the tests under AddressSanitizer and UBSan, and last the tests
 # of the plain build, so that CTest's summary closes the part. It stops at the
@@ -10,7 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
+. scripts/lib/ending.sh
 . scripts/lib/native.sh
+. scripts/lib/progress.sh
 . scripts/lib/report.sh
 . scripts/lib/tree.sh
 report_start
@@ -37,7 +39,11 @@ stage() {
     echo "=== $stages. $current"
 }
 # The failed stage's row: its own time, not the part's.
-trap 'status=$?; [ "$status" -eq 0 ] || report_seconds=$((SECONDS - stage_start)) fail "$current" "stage $stages of the native checks" || true' EXIT
+failed_stage() {
+    local status=$?
+    [ "$status" -eq 0 ] || report_seconds=$((SECONDS - stage_start)) fail "$current" "stage $stages of the native checks" || true
+}
+on_end failed_stage
 
 stage "Packages"
 ensure_build_tools
@@ -54,6 +60,9 @@ scripts/check-script-list.sh
 stage "The paths the docs name (README.md, docs/)"
 scripts/check-doc-paths.sh
 
+stage "The shell scripts (shellcheck)"
+scripts/check-shell.sh
+
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
 native_tests
@@ -68,19 +77,23 @@ stage "Static analysis (clang-tidy, cppcheck)"
 # Every file the build compiles, with the flags it compiles them with; a
 # line at each quarter of them, for it takes a minute or more.
 files=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u)
+# Of clang-tidy's output the findings are shown, and not its count of the
+# warnings it leaves out.
+tidy_progress() {
+    case $2 in
+    "clang-tidy checked "*)
+        tidy_checked=$((tidy_checked + 1))
+        progress_at tidy "$tidy_checked" "$1" "clang-tidy: $tidy_checked of $1 files"
+        ;;
+    *"warnings generated"*) ;;
+    *) printf '%s\n' "$2" ;;
+    esac
+}
+tidy_checked=0
 # shellcheck disable=SC2016 # the words are the child shell's
 xargs -P "$jobs" -n 1 sh -c 'status=0; clang-tidy -p "$0" --quiet "$1" 2>&1 || status=$?
     echo "clang-tidy checked $1"; exit $status' "$build" <<<"$files" |
-    awk -v total="$(wc -l <<<"$files")" 'BEGIN { quarter = 1 }
-        /^clang-tidy checked / {
-            if (++checked * 4 >= total * quarter) {
-                printf "clang-tidy: %d of %d files\n", checked, total
-                fflush()
-                quarter = int(checked * 4 / total) + 1
-            }
-            next
-        }
-        !/warnings generated/'
+    progress_filter tidy_progress "$(wc -l <<<"$files")"
 echo "clang-tidy: no findings."
 mkdir -p "$build/cppcheck"
 cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \

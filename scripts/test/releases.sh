@@ -96,18 +96,18 @@ run_release() {
     if [ "$status" -eq 0 ]; then
         newcomer=$testbed_base
     elif [ "$status" -eq 2 ]; then
-        newcomer_why="its packages cannot be had today: $testbed_why"
+        newcomer_why="its packages cannot be had today: $unavailable_why"
     else
-        newcomer_why="making its system failed: ${testbed_why:-} (the whole log is $testbed_log)"
+        newcomer_why="making its system failed: ${unavailable_why:-} (the whole log is $testbed_log)"
     fi
     status=0
     testbed_make "$logs" "$suite" "${packages[@]}" || status=$?
     if [ "$status" -eq 2 ]; then
-        report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $testbed_why"
+        report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $unavailable_why"
         return 0
     elif [ "$status" -ne 0 ]; then
         report_seconds=$((SECONDS - start)) fail "$suite" \
-            "making its test system failed: ${testbed_why:-} (the whole log is $testbed_log)" || true
+            "making its test system failed: ${unavailable_why:-} (the whole log is $testbed_log)" || true
         return 0
     fi
     local tree=$work/$suite src=/srv/quorvel3
@@ -120,13 +120,13 @@ run_release() {
         "$(in_chroot "$tree" cppcheck --version)"
 
     local failed=()
-    # step NAME WHAT COMMAND...: the check "RELEASE: WHAT" (report.sh's
-    # logged_check), its log $logs/RELEASE-NAME.log; a failed one is named
+    # step NAME WHAT COMMAND...: the check "RELEASE: WHAT" (logged.sh's
+    # logged --check), its log $logs/RELEASE-NAME.log; a failed one is named
     # by NAME in the release's verdict.
     step() {
         local name=$1 what=$2
         shift 2
-        logged_check "$suite: $what" "$logs/$suite-$name.log" "$@" && return 0
+        logged --check "$suite: $what" "$logs/$suite-$name.log" "$@" && return 0
         failed+=("$name")
         return 1
     }

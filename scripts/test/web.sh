@@ -17,6 +17,7 @@ build=build/web
 small=build/web-small-stack
 timer=build/web-timer
 web_logs=$PWD/$build/logs
+. scripts/lib/ending.sh
 . scripts/lib/web.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
@@ -57,7 +58,7 @@ cleanup() {
         wait "$pid" 2>/dev/null || true
     done
 }
-trap cleanup EXIT
+on_end cleanup
 
 # Runs the page's checks: drive BROWSER MODE URL LABEL (tests/web/check.js),
 # which adds its results to ours; one that adds none has failed before its

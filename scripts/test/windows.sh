@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
+. scripts/lib/ending.sh
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
@@ -57,7 +58,7 @@ pass "the zip holds $expected"
 # The cell grid lives on the main thread's stack: the linker must have reserved what
 # the build says it needs (QUORVEL3_STACK in its cache).
 needed=$(cmake -N -L "$build" | sed -n 's/^QUORVEL3_STACK:STRING=//p')
-reserve=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfStackReserve" { print $2 }')
+reserve=$(LC_ALL=C x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfStackReserve" { print $2 }')
 [ "$((16#${reserve:-0}))" = "${needed:-none}" ] ||
     fail "the stack reserve is the ${needed:-(missing)} bytes the build asks for" "SizeOfStackReserve is 0x${reserve:-(missing)}"
 pass "the stack reserve is the $needed bytes the build asks for" "SizeOfStackReserve 0x$reserve"
@@ -69,7 +70,8 @@ export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 # Wine's server outlives the programs by a few seconds; waited for at the
 # end, rather than killed, as other runs may share the prefix.
-trap 'timeout 60 wineserver -w 2>/dev/null || true' EXIT
+wine_settle() { timeout 60 wineserver -w 2>/dev/null || true; }
+on_end wine_settle
 if [ ! -f "$cache/wine.complete" ]; then
     echo "Wine: making the prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
@@ -83,7 +85,7 @@ fi
 # Every end-to-end check that applies to the exe, run through Wine on the
 # suite's own virtual display; the suite skips, and says why, those that
 # apply to a Linux program only. gtest's summary closes the run.
-gtest_check "end-to-end tests of quorvel3.exe under Wine" \
+check "end-to-end tests of quorvel3.exe under Wine" \
     env QUORVEL3_BINARY="$exe" QUORVEL3_LAUNCHER=wine QUORVEL3_PROGRAM_OS=windows \
     "$native_build/tests/e2e_tests"
 
