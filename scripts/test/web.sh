@@ -13,6 +13,9 @@
 # every wait of the checks, for a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home web
 build=build/web
 small=build/web-small-stack
 timer=build/web-timer

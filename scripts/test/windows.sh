@@ -8,6 +8,9 @@
 # start from nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home windows
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
 . scripts/lib/sdl-source.sh
