@@ -116,7 +116,8 @@ side_by_side "$at_once" "$out" run_part "${queue[@]}"
 for part in "${chosen[@]}"; do
     [ ! -f "$out/$part.results" ] || cat "$out/$part.results" >>"$QUORVEL3_RESULTS"
     if [ "${status_of[$part]:-}" = 0 ]; then
-        report_seconds=${seconds_of[$part]} pass "part $part"
+        # A check that could not be run fails nothing, but the row says so.
+        report_seconds=${seconds_of[$part]} pass "part $part" "$(report_not_run "$out/$part.results")"
     else
         report_seconds=${seconds_of[$part]} fail "part $part" "its output above says where" || true
     fi
