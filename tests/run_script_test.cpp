@@ -343,7 +343,6 @@ TEST(RunScript, WebEndsTheServerHoweverItEnds) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::vector<CProcessInfo> before;
         std::vector<CProcessInfo> after;
         int status = 0;
         std::string output;
@@ -351,7 +350,7 @@ TEST(RunScript, WebEndsTheServerHoweverItEnds) {
             CTerminalRun run(fs::temp_directory_path(), "", c.sigint_ignored, "--web");
             ASSERT_TRUE(run.WaitFor("Serving it on http://127.0.0.1:", kStartSeconds))
                 << run.Output();
-            before = StartedBy(run.Pid(), {"python3"});
+            const std::vector<CProcessInfo> before = StartedBy(run.Pid(), {"python3"});
             EXPECT_EQ(before.size(), 1u) << Describe(before);
             Send(run, c.end);
             status = run.Wait(kEndSeconds);
@@ -390,9 +389,13 @@ TEST(RunScript, SaysSoInAReadOnlyCheckout) {
         dup2(out[1], STDERR_FILENO);
         close(out[0]);
         close(out[1]);
-        const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
-        if (geteuid() == 0 && (nobody == nullptr || setgroups(0, nullptr) != 0 ||
-                               setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+        passwd entry{};
+        passwd* nobody = nullptr;
+        char strings[1024];
+        if (geteuid() == 0 &&
+            (getpwnam_r("nobody", &entry, strings, sizeof strings, &nobody) != 0 ||
+             nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+             setuid(nobody->pw_uid) != 0))
             _exit(126);
         if (chdir(checkout.c_str()) != 0) _exit(127);
         execl("./run.sh", "./run.sh", static_cast<char*>(nullptr));
