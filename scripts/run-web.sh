@@ -21,9 +21,10 @@ echo "The page, one file that runs from disk too: $page"
 site=$(web_site "$build")
 
 # The server says which port it took; the URL is printed from that. It goes
-# with this script, however the script ends (Ctrl-C, kill, a closed terminal).
+# with this script, however the script ends (Ctrl-C, kill, a closed terminal),
+# and is gone when the script has ended.
 server=
-on_end '[ -z "$server" ] || kill "$server" 2>/dev/null || true'
+on_end '[ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; } || true'
 # Serving is what it is for: from here Ctrl-C and kill end it as asked,
 # with 0; a server that ends by itself gives its own status.
 stopping=
