@@ -150,7 +150,7 @@ if [ -n "$refused" ] || { [ "$status" -ne 0 ] && ! grep -q ": $appstream_accepte
     echo "$findings"
     fail "appstreamcli validate" "status $status: ${refused:-no warning or error named}"
 fi
-pass "appstreamcli validate" "all but $appstream_accepted; its words in $logs/appstreamcli.log"
+pass "appstreamcli validate" "all but $appstream_accepted; its words in its log, appstreamcli.log"
 findings=$(man --warnings -l "$root/usr/share/man/man6/quorvel3.6.gz" 2>&1 >/dev/null) || true
 if [ -n "$findings" ]; then
     echo "$findings"
