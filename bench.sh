@@ -9,6 +9,9 @@
 # nothing here fails on a figure.
 set -euo pipefail
 cd "$(dirname "$0")"
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home bench
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
 . scripts/lib/xvfb.sh

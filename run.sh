@@ -16,6 +16,7 @@ if [ "${1:-}" = --web ]; then
 fi
 
 . scripts/lib/ending.sh
+say_if_deaf_to_ctrl_c "kill $$ stops it as Ctrl-C would."
 # What this script starts, for the cleanup to end. The trap is set before
 # anything is started, so nothing can outlive the script. A closed terminal
 # leaves nobody to look at a screenshot, or at output; Ctrl-C or kill
@@ -24,7 +25,6 @@ xvfb_pid=
 xvfb_number_file=
 app=
 cleanup() {
-    trap - EXIT HUP INT TERM
     local pid
     for pid in $app $xvfb_pid; do
         kill -TERM "$pid" 2>/dev/null || true
@@ -36,13 +36,20 @@ on_end cleanup
 
 . scripts/lib/deps.sh
 . scripts/lib/xvfb.sh
+build=build/release
+program="$PWD/$build/quorvel3"
+ensure_build_folder "$build"
 ensure_build_tools
 
-build=build/release
-echo "Building the program in $build: some seconds the first time, under a minute on a slow machine."
+# Said before a first build, and after a later one only when the sources had
+# changed: a build with nothing to do takes a second or two.
+built_before=$(stat -c %y "$program" 2>/dev/null || true)
+[ -n "$built_before" ] ||
+    echo "Building the program in $build: some seconds the first time, under a minute on a slow machine."
 cmake --preset release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 >/dev/null
-program="$PWD/$build/quorvel3"
+[ -z "$built_before" ] || [ "$(stat -c %y "$program")" = "$built_before" ] ||
+    echo "Built the program again in $build: its sources had changed."
 # Its window's title, as the build read it from the program's header.
 title=$(cat "$build/window-title")
 
@@ -70,7 +77,7 @@ app=$!
 # From here Ctrl-C and kill take the screenshot before they ask the program
 # to quit; they interrupt the wait below.
 stopping=
-trap 'stopping=1' INT TERM
+on_stop 'stopping=1'
 echo "Running on display $DISPLAY. Press Ctrl-C to stop and save a screenshot."
 
 status=0

@@ -105,8 +105,26 @@ side_by_side_ended() {
         echo "##### $1: $(describe "$1")"
         cat "$out/$1.log"
     fi
-    echo "##### $1: ended after $3 s, status $2"
+    local not_run
+    not_run=$(report_not_run "$out/$1.results")
+    echo "##### $1: ended after $3 s, status $2${not_run:+ ($not_run)}"
 }
+
+# While parts run side by side, their output is in the logs: every
+# $side_by_side_every seconds, a line for each says how long it has run and
+# the last line it wrote, the step it is at.
+if [ "$at_once" -gt 1 ]; then
+    side_by_side_running_now() {
+        local last
+        while [ $# -gt 0 ]; do
+            # A progress bar's carriage returns make many lines of one.
+            last=$(tail -c 4096 "$out/$1.log" 2>/dev/null | tr '\r' '\n' |
+                grep -v '^[[:space:]]*$' | tail -n 1 | cut -c 1-160 || true)
+            echo "##### $1: running for $2 s, at: ${last:-(nothing written yet)}"
+            shift 2
+        done
+    }
+fi
 
 # However the script ends, the parts still running end with it: each part's
 # script cleans up after itself on SIGTERM.
@@ -116,7 +134,8 @@ side_by_side "$at_once" "$out" run_part "${queue[@]}"
 for part in "${chosen[@]}"; do
     [ ! -f "$out/$part.results" ] || cat "$out/$part.results" >>"$QUORVEL3_RESULTS"
     if [ "${status_of[$part]:-}" = 0 ]; then
-        report_seconds=${seconds_of[$part]} pass "part $part"
+        # A check that could not be run fails nothing, but the row says so.
+        report_seconds=${seconds_of[$part]} pass "part $part" "$(report_not_run "$out/$part.results")"
     else
         report_seconds=${seconds_of[$part]} fail "part $part" "its output above says where" || true
     fi

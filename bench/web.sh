@@ -16,6 +16,9 @@
 #       say)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home bench-web
 rounds=${1:-5}
 seconds=${2:-5}
 shift $(($# < 2 ? $# : 2))

@@ -140,15 +140,18 @@ fi
 pass "desktop-file-validate"
 # Info-level notes pass (the ID's domain is one AppStream cannot know);
 # warnings and errors fail, but for the one accepted above. A failed status
-# needs that warning to explain it.
+# needs that warning to explain it. Its words go to its log, and are shown
+# only when the check fails: on the accepted warning it says "Validation
+# failed" all the same.
 status=0
 findings=$(LC_ALL=C appstreamcli validate --no-net "$root/$metainfo" 2>&1) || status=$?
-echo "$findings"
+printf '%s\n' "$findings" >"$logs/appstreamcli.log"
 refused=$(grep -E '^[EW]:' <<<"$findings" | grep -v ": $appstream_accepted\$" || true)
 if [ -n "$refused" ] || { [ "$status" -ne 0 ] && ! grep -q ": $appstream_accepted\$" <<<"$findings"; }; then
+    echo "$findings"
     fail "appstreamcli validate" "status $status: ${refused:-no warning or error named}"
 fi
-pass "appstreamcli validate" "all but $appstream_accepted"
+pass "appstreamcli validate" "all but $appstream_accepted; its words in its log, appstreamcli.log"
 findings=$(man --warnings -l "$root/usr/share/man/man6/quorvel3.6.gz" 2>&1 >/dev/null) || true
 if [ -n "$findings" ]; then
     echo "$findings"
@@ -169,14 +172,18 @@ pass "Depends names the GL that SDL loads at run time" libgl1
     fail "Depends names no development package" "$(grep -o -- '[^ ,]*-dev\b' <<<"$depends" | tr '\n' ' ')"
 pass "Depends names no development package"
 
-# The protections the build has always had must hold; the others are shown.
-hardening=$(hardening-check "$root/$program") || true
-echo "$hardening"
+# The protections the build has always had must hold. The others, which it
+# may well report as "no" (see below), go to its log with the rest, and are
+# shown only when the check fails.
+hardening=$(LC_ALL=C hardening-check "$root/$program") || true
+printf '%s\n' "$hardening" >"$logs/hardening-check.log"
 required=("Position Independent Executable" "Stack protected" "Fortify Source functions"
     "Read-only relocations" "Immediate binding")
 for protection in "${required[@]}"; do
-    grep -q "^ $protection: yes" <<<"$hardening" ||
+    grep -q "^ $protection: yes" <<<"$hardening" || {
+        echo "$hardening"
         fail "hardening-check: $protection" "$(grep "^ $protection:" <<<"$hardening" || echo "not named")"
+    }
 done
 pass "hardening-check on /$program" "${required[*]}"
 # hardening-check sees stack clash protection only in the probe loop GCC

@@ -2,13 +2,16 @@
 // ended the ways a user ends it. Whatever the way, the virtual display and
 // the program it started must be gone when it has ended.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,8 +57,10 @@ bool ReadStat(pid_t pid, std::string* name, char* state, pid_t* parent) {
     return true;
 }
 
-// The Xvfb and quorvel3 processes whose parent is `parent`.
-std::vector<CProcessInfo> StartedBy(pid_t parent) {
+// The processes named one of `names` whose parent is `parent`: by default
+// those run.sh starts without a display.
+std::vector<CProcessInfo> StartedBy(pid_t parent,
+                                    const std::set<std::string>& names = {"Xvfb", "quorvel3"}) {
     std::vector<CProcessInfo> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string file = entry.path().filename();
@@ -64,8 +69,7 @@ std::vector<CProcessInfo> StartedBy(pid_t parent) {
         std::string name;
         char state = 0;
         pid_t ppid = 0;
-        if (ReadStat(pid, &name, &state, &ppid) && ppid == parent &&
-            (name == "Xvfb" || name == "quorvel3"))
+        if (ReadStat(pid, &name, &state, &ppid) && ppid == parent && names.count(name) != 0)
             found.push_back({pid, name});
     }
     return found;
@@ -85,10 +89,13 @@ std::vector<CProcessInfo> StillRunning(const std::vector<CProcessInfo>& processe
 }
 
 // The script on a pseudo-terminal, which is its controlling terminal: it is
-// the session leader, as the shell of a terminal window is.
+// the session leader, as the shell of a terminal window is. Started with
+// SIGINT ignored, as a program started in the background of a script is,
+// Ctrl-C cannot reach it; `argument`, if given, is its one argument.
 class CTerminalRun {
 public:
-    CTerminalRun(const fs::path& folder, const std::string& path) {
+    CTerminalRun(const fs::path& folder, const std::string& path, bool sigint_ignored = false,
+                 const char* argument = nullptr) {
         pid = forkpty(&terminal, nullptr, nullptr, nullptr);
         if (pid < 0) std::abort();
         if (pid > 0) {
@@ -98,13 +105,14 @@ public:
         // Whatever the test runner ignores or blocks, the script starts as
         // from a terminal: default handling of every signal.
         for (int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(s, SIG_DFL);
+        if (sigint_ignored) signal(SIGINT, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
         if (!path.empty()) setenv("PATH", path.c_str(), 1);
         if (chdir(folder.c_str()) != 0) _exit(127);
-        execl(kScript, kScript, static_cast<char*>(nullptr));
+        execl(kScript, kScript, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     // A run the test gave up on is hung up on; if even that does not end
@@ -225,14 +233,31 @@ struct RunCase {
     bool without_apt;
     int status;
     bool screenshot;
+    bool sigint_ignored;
 };
 
 const RunCase kRunCases[] = {
-    {"Ctrl-C saves a screenshot, then ends the program and Xvfb", End::kCtrlC, false, 0, true},
-    {"kill (SIGTERM) does the same", End::kKill, false, 0, true},
-    {"a closed terminal (SIGHUP) ends them, without a screenshot", End::kHangUp, false, 129, false},
-    {"without apt or dpkg, it builds and runs all the same", End::kCtrlC, true, 0, true},
+    {"Ctrl-C saves a screenshot, then ends the program and Xvfb", End::kCtrlC, false, 0, true,
+     false},
+    {"kill (SIGTERM) does the same", End::kKill, false, 0, true, false},
+    {"a closed terminal (SIGHUP) ends them, without a screenshot", End::kHangUp, false, 129, false,
+     false},
+    {"without apt or dpkg, it builds and runs all the same", End::kCtrlC, true, 0, true, false},
+    {"started with SIGINT ignored, it says so at once, and kill still saves a screenshot",
+     End::kKill, false, 0, true, true},
 };
+
+// What run.sh and run.sh --web say at their start where Ctrl-C cannot reach
+// them, and only there.
+const char kDeafToCtrlC[] = "started with SIGINT ignored";
+
+void Send(CTerminalRun& run, End end) {
+    switch (end) {
+    case End::kCtrlC: run.TypeInterrupt(); break;
+    case End::kKill: kill(run.Pid(), SIGTERM); break;
+    case End::kHangUp: run.HangUp(); break;
+    }
+}
 
 TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
     for (const RunCase& c : kRunCases) {
@@ -249,7 +274,7 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
         int status = 0;
         std::string output;
         {
-            CTerminalRun run(user, path);
+            CTerminalRun run(user, path, c.sigint_ignored);
             const std::string kRunning = "Running on display ";
             ASSERT_TRUE(run.WaitFor(". Press Ctrl-C", kStartSeconds)) << run.Output();
             const std::size_t at = run.Output().find(kRunning) + kRunning.size();
@@ -267,11 +292,7 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
             for (const CProcessInfo& p : before) names.insert(p.name);
             EXPECT_EQ(names, (std::set<std::string>{"Xvfb", "quorvel3"})) << Describe(before);
 
-            switch (c.end) {
-            case End::kCtrlC: run.TypeInterrupt(); break;
-            case End::kKill: kill(run.Pid(), SIGTERM); break;
-            case End::kHangUp: run.HangUp(); break;
-            }
+            Send(run, c.end);
             status = run.Wait(kEndSeconds);
             after = StillRunning(before);
             output = run.Output();
@@ -282,6 +303,7 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
 
         EXPECT_EQ(status, c.status) << output;
         EXPECT_TRUE(after.empty()) << Describe(after);
+        EXPECT_EQ(output.find(kDeafToCtrlC) != std::string::npos, c.sigint_ignored) << output;
 
         std::vector<fs::path> shots;
         for (const auto& entry : fs::directory_iterator(user)) shots.push_back(entry.path());
@@ -298,6 +320,104 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
         }
         fs::remove_all(folder);
     }
+}
+
+// run.sh --web serves the page until it is stopped: Ctrl-C and kill end it
+// with 0, as they end run.sh, a closed terminal with 129, and the server
+// goes with it each way.
+TEST(RunScript, WebEndsTheServerHoweverItEnds) {
+    if (std::getenv("QUORVEL3_RUN_WEB") == nullptr)
+        GTEST_SKIP() << "run.sh --web builds the page with Emscripten: the web part "
+                        "(scripts/test/web.sh) runs this once it has built the page";
+    const struct {
+        const char* name;
+        End end;
+        bool sigint_ignored;
+        int status;
+    } kCases[] = {
+        {"Ctrl-C ends it with 0", End::kCtrlC, false, 0},
+        {"kill (SIGTERM) ends it with 0", End::kKill, false, 0},
+        {"a closed terminal (SIGHUP) ends it with 129", End::kHangUp, false, 129},
+        {"started with SIGINT ignored, it says so at once, and kill ends it with 0", End::kKill,
+         true, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CProcessInfo> after;
+        int status = 0;
+        std::string output;
+        {
+            CTerminalRun run(fs::temp_directory_path(), "", c.sigint_ignored, "--web");
+            ASSERT_TRUE(run.WaitFor("Serving it on http://127.0.0.1:", kStartSeconds))
+                << run.Output();
+            const std::vector<CProcessInfo> before = StartedBy(run.Pid(), {"python3"});
+            EXPECT_EQ(before.size(), 1u) << Describe(before);
+            Send(run, c.end);
+            status = run.Wait(kEndSeconds);
+            after = StillRunning(before);
+            output = run.Output();
+        }
+        for (const CProcessInfo& p : after) kill(p.pid, SIGKILL);  // reported below
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_TRUE(after.empty()) << Describe(after);
+        EXPECT_EQ(output.find(kDeafToCtrlC) != std::string::npos, c.sigint_ignored) << output;
+    }
+}
+
+// In a checkout it may not write to, run.sh says so in a line of its own
+// before it installs or builds anything, where CMake would stop later with
+// "Unable to (re)create the private pkgRedirects directory". The checkout:
+// a read-only copy of the scripts, run by nobody where the tests run as
+// root, whom no file's mode stops.
+TEST(RunScript, SaysSoInAReadOnlyCheckout) {
+    char name[] = "/tmp/quorvel3-read-only-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const fs::path checkout = name;
+    const fs::path source = fs::path(kScript).parent_path();
+    fs::copy(source / "run.sh", checkout / "run.sh");
+    fs::copy(source / "scripts", checkout / "scripts", fs::copy_options::recursive);
+    const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(checkout, read_only);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        passwd entry{};
+        passwd* nobody = nullptr;
+        char strings[1024];
+        if (geteuid() == 0 &&
+            (getpwnam_r("nobody", &entry, strings, sizeof strings, &nobody) != 0 ||
+             nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+             setuid(nobody->pw_uid) != 0))
+            _exit(126);
+        if (chdir(checkout.c_str()) != 0) _exit(127);
+        execl("./run.sh", "./run.sh", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char bytes[4096];
+    for (ssize_t n; (n = read(out[0], bytes, sizeof bytes)) > 0;)
+        output.append(bytes, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(checkout, fs::perms::owner_all);
+    fs::remove_all(checkout);
+
+    ASSERT_NE(WEXITSTATUS(status), 126) << "cannot run as nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("cannot write to " + (checkout / "build/release").string()),
+              std::string::npos)
+        << output;
 }
 
 // The scripts' check of each tool (scripts/lib/deps.sh's have_tool) against

@@ -5,6 +5,11 @@
 #                            apt; elsewhere names them, with their Fedora and
 #                            Arch packages, and stops the calling script
 #   ensure_build_tools       ensure_tools for what building the program needs
+#   ensure_build_folder DIR  makes the build folder DIR, or, where the
+#                            checkout is read-only, says so in a line and
+#                            stops the calling script (before anything is
+#                            installed: CMake would stop later, in its own
+#                            words)
 #   ensure_packages PKG...   installs those of the Debian packages PKG... that
 #                            are missing; stops on a system without apt
 #   apt_patiently CMD...     runs CMD (an apt-get) and, while it fails on a
@@ -190,6 +195,12 @@ ensure_tools() {
 }
 
 ensure_build_tools() { ensure_tools "${BUILD_TOOLS[@]}"; }
+
+ensure_build_folder() {
+    mkdir -p "$1" 2>/dev/null && [ -w "$1" ] && return 0
+    echo "${0##*/}: cannot write to $(realpath -m "$1"), where it builds: clone the project into a folder you may write to (or make this one writable), then run it again." >&2
+    exit 1
+}
 
 ensure_packages() {
     if ! have_apt; then

@@ -36,6 +36,10 @@
 #                           the checks of another run's results file FILE
 #                           (a run in another system, say), each recorded
 #                           here as it was, with PREFIX before its name
+#   report_not_run FILE     of the checks in the results file FILE that
+#                           were not run, how many and which ("1 not run:
+#                           s390x"), or nothing where they all ran: for the
+#                           row of a part that passed all the same
 #   report_rows             the rows of a results file read on standard
 #                           input, as report_table shows them, and their sums
 #   report_table TITLE      the table of the checks recorded since this
@@ -148,6 +152,12 @@ report_import() {
         esac
         report_seconds=$seconds report_record "$status" "$label" "$prefix$what" "$detail"
     done <"$2"
+}
+
+report_not_run() {
+    [ -f "$1" ] || return 0
+    awk -F '\t' '$1 == "not-run" { names = names (n++ ? ", " : "") $3 }
+        END { if (n) printf "%d not run: %s\n", n, names }' "$1"
 }
 
 # The rows of results read on standard input, each a line, then their sums.

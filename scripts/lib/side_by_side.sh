@@ -7,7 +7,12 @@
 #       (AT_ONCE 1: one after another, the output shown as it comes, and
 #       no log). Before each starts it calls side_by_side_started
 #       NAME, and when each ends side_by_side_ended NAME STATUS SECONDS,
-#       where the caller defines them (the log is whole by then).
+#       where the caller defines them (the log is whole by then). Where
+#       the caller defines side_by_side_running_now, it is called every
+#       $side_by_side_every seconds (25) while jobs run, with each job
+#       still running and its seconds so far, NAME SECONDS NAME SECONDS...,
+#       so that a caller whose jobs' output goes to logs can say how far
+#       they are.
 #       FUNCTION runs under set -e where the caller has it: side_by_side
 #       always returns 0, and is never to be called where its status is
 #       tested (with || or in an if), which would turn set -e off in the
@@ -20,6 +25,9 @@
 
 declare -A side_by_side_pid=()
 side_by_side_running=()
+side_by_side_every=${side_by_side_every:-25}
+# A sleep that ends at the next of those calls, where there are any.
+side_by_side_ticker=
 
 side_by_side() {
     local at_once=$1 logs=$2 job=$3
@@ -44,7 +52,23 @@ side_by_side() {
             side_by_side_running+=("$name")
         done
         [ ${#side_by_side_running[@]} -gt 0 ] || continue
-        wait -n || true
+        local pids=() ended=
+        for name in "${side_by_side_running[@]}"; do pids+=("${side_by_side_pid[$name]}"); done
+        if declare -F side_by_side_running_now >/dev/null; then
+            [ -n "$side_by_side_ticker" ] || {
+                sleep "$side_by_side_every" &
+                side_by_side_ticker=$!
+            }
+            pids+=("$side_by_side_ticker")
+        fi
+        wait -n -p ended "${pids[@]}" || true
+        if [ -n "$side_by_side_ticker" ] && [ "${ended:-}" = "$side_by_side_ticker" ]; then
+            side_by_side_ticker=
+            local now=()
+            for name in "${side_by_side_running[@]}"; do now+=("$name" $((SECONDS - begun[$name]))); done
+            side_by_side_running_now "${now[@]}"
+            continue
+        fi
         local still=() status
         for name in "${side_by_side_running[@]}"; do
             if kill -0 "${side_by_side_pid[$name]}" 2>/dev/null; then
@@ -60,10 +84,17 @@ side_by_side() {
         done
         side_by_side_running=("${still[@]}")
     done
+    side_by_side_stop_ticker
+}
+
+side_by_side_stop_ticker() {
+    [ -z "$side_by_side_ticker" ] || kill "$side_by_side_ticker" 2>/dev/null || true
+    side_by_side_ticker=
 }
 
 side_by_side_stop() {
     local signal=${1:-TERM} name pid
+    side_by_side_stop_ticker
     for name in "${side_by_side_running[@]}"; do
         pid=${side_by_side_pid[$name]:-}
         [ -n "$pid" ] || continue

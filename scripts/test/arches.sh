@@ -15,6 +15,9 @@
 # outside the source tree; delete them to start from nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home arches
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
 . scripts/lib/ending.sh

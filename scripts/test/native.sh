@@ -9,6 +9,9 @@
 # exported tree alike. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home native
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
 . scripts/lib/native.sh

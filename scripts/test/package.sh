@@ -13,6 +13,9 @@
 # and piuparts do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home package
 if [ "$(id -u)" -ne 0 ]; then
     echo "The package check needs root (debootstrap, chroot, piuparts): run it as root" >&2
     exit 1

@@ -31,6 +31,9 @@
 # It needs root: debootstrap and chroot do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home releases
 if [ "$(id -u)" -ne 0 ]; then
     echo "The releases check needs root (debootstrap, chroot): run it as root" >&2
     exit 1

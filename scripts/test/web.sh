@@ -13,6 +13,9 @@
 # every wait of the checks, for a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home web
 build=build/web
 small=build/web-small-stack
 timer=build/web-timer
@@ -39,8 +42,8 @@ logged "installing the driver's packages" "$web_logs/npm-ci.log" npm ci --prefix
 # The field matcher, from the native build the other parts share, and the
 # tests' reading of the time multiplier, which the checks' waits take too
 # (browser/browser.js): a bad one stops the part here, as it stops the C++
-# tests, before a browser starts.
-native_tests quorvel3_field_step quorvel3_time_scale
+# tests, before a browser starts. And the tests of run.sh, for its --web.
+native_tests quorvel3_field_step quorvel3_time_scale run_script_tests
 # (10 s so scaled is the static server's limit to start, below.)
 start_limit=$("$native_build/tests/quorvel3_time_scale" 10) || exit 2
 export QUORVEL3_FIELD_STEP=$native_build/fieldmatch/quorvel3_field_step QUORVEL3_WEB_LOGS=$web_logs
@@ -140,5 +143,10 @@ else
 fi
 
 cp "$web_logs/chromium-http-page.png" "$web_logs/screenshot.png" 2>/dev/null || true
+
+# ./run.sh --web, on a terminal of its own, stopped each way a user stops
+# it; the native part cannot build the page for it.
+gtest_check "./run.sh --web, stopped each way" \
+    env QUORVEL3_RUN_WEB=1 "$native_build/tests/run_script_tests" --gtest_filter='RunScript.Web*' || true
 report_table "web: the page's checks"
 

@@ -8,6 +8,9 @@
 # start from nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# What it starts writes in a home of its own, not the user's.
+. scripts/lib/home.sh
+own_home windows
 . scripts/lib/deps.sh
 . scripts/lib/cache.sh
 . scripts/lib/ending.sh
@@ -81,6 +84,14 @@ if [ ! -f "$cache/wine.complete" ]; then
         sh -c 'timeout 300 wineboot -i && timeout 300 wineserver -w'
     touch "$cache/wine.complete"
 fi
+# Wine links the prefix's Desktop, Documents and the like to the home it was
+# made in, which for a prefix made before the parts had homes of their own
+# is the user's: folders of the prefix's own instead, so that nothing run
+# there reaches a home.
+while IFS= read -r -d '' link; do
+    rm "$link"
+    mkdir "$link"
+done < <(find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0)
 
 # Every end-to-end check that applies to the exe, run through Wine on the
 # suite's own virtual display; the suite skips, and says why, those that
