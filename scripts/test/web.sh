@@ -146,7 +146,7 @@ cp "$web_logs/chromium-http-page.png" "$web_logs/screenshot.png" 2>/dev/null || 
 
 # ./run.sh --web, on a terminal of its own, stopped each way a user stops
 # it; the native part cannot build the page for it.
-gtest_check "./run.sh --web, stopped each way" \
+check "./run.sh --web, stopped each way" \
     env QUORVEL3_RUN_WEB=1 "$native_build/tests/run_script_tests" --gtest_filter='RunScript.Web*' || true
 report_table "web: the page's checks"
 
