@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/lib/deps.sh
+. scripts/lib/presets.sh
 . scripts/lib/xvfb.sh
 ensure_build_tools
 ensure_tools "${XVFB_TOOLS[@]}"
@@ -21,7 +22,7 @@ if [ "${1:-}" = --quick ]; then
 fi
 args+=("$@")
 
-build=build/bench
+build=$(preset_dir bench)
 cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3_bench >/dev/null
 bench="$build/bench/quorvel3_bench"

@@ -35,14 +35,15 @@ cleanup() {
 on_end cleanup
 
 . scripts/lib/deps.sh
+. scripts/lib/presets.sh
 . scripts/lib/xvfb.sh
 ensure_build_tools
 
-build=build/release
+build=$(preset_dir release)
 echo "Building the program in $build: some seconds the first time, under a minute on a slow machine."
 cmake --preset release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 >/dev/null
-program="$PWD/$build/quorvel3"
+program=$build/quorvel3
 # Its window's title, as the build read it from the program's header.
 title=$(cat "$build/window-title")
 

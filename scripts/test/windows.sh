@@ -13,16 +13,18 @@ cd "$(dirname "$0")/../.."
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
+. scripts/lib/presets.sh
 . scripts/lib/report.sh
+. scripts/lib/time-scale.sh
 report_start
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 cache=$QUORVEL3_CACHE
-build=build/windows
-logs=$PWD/$build/logs
 
 # The native build installs the rest of what its tests need.
 ensure_packages "${WINDOWS_PACKAGES[@]}"
+build=$(preset_dir windows)
+logs=$build/logs
 mkdir -p "$cache" "$logs"
 
 sdl_build "$logs" mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -35,7 +37,7 @@ logged "configuring quorvel3 for Windows" "$logs/configure.log" cmake --preset w
 logged "building quorvel3.exe" "$logs/build.log" cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/quorvel3-*.zip
 logged "making the zip" "$logs/zip.log" cmake --build "$build" --target package
-zips=("$PWD/$build"/quorvel3-*.zip)
+zips=("$build"/quorvel3-*.zip)
 zip=${zips[0]}
 
 # The native end-to-end tests, pointed at the exe below.
@@ -43,7 +45,7 @@ native_tests e2e_tests
 
 # The zip unpacked into an empty folder: the exe runs from there with only
 # what the zip holds.
-unpacked=$PWD/$build/unpacked
+unpacked=$build/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
