@@ -76,9 +76,10 @@ if [ ! -f "$cache/wine.complete" ]; then
     echo "Wine: making the prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
     # wineboot opens windows: it gets a virtual display of its own until
-    # all it started has ended.
+    # all it started has ended, each within 5 minutes on a quiet machine.
+    limit=$(time_scaled 300)
     logged "wineboot" "$logs/wineboot.log" xvfb-run -a \
-        sh -c 'timeout 300 wineboot -i && timeout 300 wineserver -w'
+        sh -c 'timeout "$0" wineboot -i && timeout "$0" wineserver -w' "$limit"
     touch "$cache/wine.complete"
 fi
 
