@@ -23,6 +23,9 @@ build=build/web-bench
 web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
 . scripts/lib/time-scale.sh
+# The waits' multiplier (browser/browser.js reads it too): a bad one stops
+# the run here, before anything is built.
+time_scale >/dev/null || exit 2
 ensure_packages "${BROWSER_PACKAGES[@]}" "${WEB_BENCH_PACKAGES[@]}"
 web_browsers
 mkdir -p "$web_logs"
@@ -42,9 +45,6 @@ for extra in "$@"; do
     sides+=("${extra%%=*}=file://$(realpath "${extra#*=}")")
 done
 web_logs=$PWD/$build/logs
-# The waits' multiplier (browser/browser.js reads it too): a bad one stops
-# the run here.
-time_scale >/dev/null || exit 2
 [ -d browser/node_modules/puppeteer-core ] || npm ci --prefix browser --no-audit --no-fund >/dev/null
 
 echo "quorvel3.html, as shipped: $(web_bytes "$build/yield/quorvel3.html")"
