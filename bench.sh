@@ -14,6 +14,7 @@ cd "$(dirname "$0")"
 own_home bench
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
+. scripts/lib/presets.sh
 . scripts/lib/xvfb.sh
 ensure_build_tools
 ensure_tools "${XVFB_TOOLS[@]}"
@@ -25,7 +26,7 @@ if [ "${1:-}" = --quick ]; then
 fi
 args+=("$@")
 
-build=build/bench
+build=$(preset_dir bench)
 cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3_bench >/dev/null
 bench="$build/bench/quorvel3_bench"

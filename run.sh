@@ -35,11 +35,14 @@ cleanup() {
 on_end cleanup
 
 . scripts/lib/deps.sh
+. scripts/lib/presets.sh
 . scripts/lib/xvfb.sh
-build=build/release
-program="$PWD/$build/quorvel3"
-ensure_build_folder "$build"
+# Every preset builds below build/: a read-only checkout is told so before
+# anything is installed.
+ensure_build_folder build
 ensure_build_tools
+build=$(preset_dir release)
+program=$build/quorvel3
 
 # Said before a first build, and after a later one only when the sources had
 # changed: a build with nothing to do takes a second or two.

@@ -14,7 +14,7 @@
 //       BROWSER chromium, firefox or webkit
 'use strict';
 
-const { launch, open, waitFor, sleep } = require('../browser/browser');
+const { launch, open, waitFor, sleep, scaled } = require('../browser/browser');
 
 // Time let pass after the first frames before counting: the browser first
 // runs the code through a quick compiler and swaps in optimised code some
@@ -92,7 +92,7 @@ async function measure(browser, url) {
 async function timerRate(browser) {
   const page = await browser.newPage();
   try {
-    await page.goto('about:blank');
+    await page.goto('about:blank', { timeout: scaled(30000) });
     return await page.evaluate(
       (ms) =>
         new Promise((done) => {

@@ -26,7 +26,10 @@ build=build/web-bench
 web_logs=$PWD/$build/logs
 . scripts/lib/ending.sh
 . scripts/lib/web.sh
-. scripts/lib/native.sh
+. scripts/lib/time-scale.sh
+# The waits' multiplier (browser/browser.js reads it too): a bad one stops
+# the run here, before anything is built.
+time_scale >/dev/null || exit 2
 ensure_packages "${BROWSER_PACKAGES[@]}" "${WEB_BENCH_PACKAGES[@]}"
 web_browsers
 mkdir -p "$web_logs"
@@ -46,11 +49,6 @@ for extra in "$@"; do
     sides+=("${extra%%=*}=file://$(realpath "${extra#*=}")")
 done
 web_logs=$PWD/$build/logs
-# The waits' multiplier, read by the tests' own reader (browser/browser.js
-# asks it): a bad one stops the run here.
-native_tests quorvel3_time_scale
-export QUORVEL3_TIME_SCALE_COMMAND=$native_build/tests/quorvel3_time_scale
-"$QUORVEL3_TIME_SCALE_COMMAND" >/dev/null || exit 2
 [ -d browser/node_modules/puppeteer-core ] || npm ci --prefix browser --no-audit --no-fund >/dev/null
 
 echo "quorvel3.html, as shipped: $(web_bytes "$build/yield/quorvel3.html")"

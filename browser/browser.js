@@ -6,36 +6,19 @@
 // through webdriver.js.
 'use strict';
 
-const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { countInPage } = require('./counters');
 const { launchWebKit, openWebKit, errorsOf } = require('./webdriver');
+const { timeScale } = require('./time-scale');
 
 // Every wait scales with the multiplier the C++ tests' limits scale with,
 // QUORVEL3_TIME_SCALE (1 by default): a slow or busy machine sets it higher.
-// It is not read here but asked of quorvel3_time_scale, the tests' own
-// reading of it (tests/time_scale.cpp), which QUORVEL3_TIME_SCALE_COMMAND
-// names (the scripts build it in the native build); a bad multiplier ends
-// the run there, with its message and status 2, as it ends the C++ tests.
-function readTimeScale() {
-  const command = process.env.QUORVEL3_TIME_SCALE_COMMAND;
-  if (!command) {
-    console.error('QUORVEL3_TIME_SCALE_COMMAND is not set: it names quorvel3_time_scale, '
-      + 'which reads QUORVEL3_TIME_SCALE (cmake --build build/test --target quorvel3_time_scale)');
-    process.exit(2);
-  }
-  const result = spawnSync(command, [], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-  if (result.error) {
-    console.error(`${command}: ${result.error.message}`);
-    process.exit(2);
-  }
-  if (result.status !== 0) process.exit(result.status === null ? 2 : result.status);
-  return Number(result.stdout);
-}
-const kTimeScale = readTimeScale();
+// A bad one ends the run here, with its message and status 2, as it ends
+// the C++ tests.
+const kTimeScale = timeScale();
 const scaled = (ms) => ms * kTimeScale;
 
 // Flags that keep a headless Chromium to itself: no first-run pages, no

@@ -19,6 +19,7 @@ const { spawn } = require('child_process');
 const fs = require('fs');
 const { countInPage } = require('./counters');
 const net = require('net');
+const { timeScale } = require('./time-scale');
 
 // Debian's webkit2gtk-driver; the browser is QUORVEL3_WEBKIT (MiniBrowser).
 const kDriver = 'WebKitWebDriver';
@@ -193,9 +194,10 @@ class Page {
 
   // Navigates, and waits until the page at url has loaded, or with
   // {load: false} until WebDriver has started the navigation only (see
-  // launchWebKit). Each blank page has a name of its own, so that the one
-  // asked for is told from the one before.
-  async goto(url, { load = true, timeout = 60000 } = {}) {
+  // launchWebKit), within timeout ms (a minute on a quiet machine by
+  // default). Each blank page has a name of its own, so that the one asked
+  // for is told from the one before.
+  async goto(url, { load = true, timeout = 60000 * timeScale() } = {}) {
     this.navigations = (this.navigations || 0) + 1;
     const href = url === 'about:blank' ? `about:blank#${this.navigations}` : new URL(url).href;
     await this.command('POST', '/url', { url: href });

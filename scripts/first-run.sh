@@ -8,13 +8,12 @@
 # run.sh prints with the seconds since it started, and the time to the
 # window.
 #   scripts/first-run.sh [LIMIT WINDOW_LIMIT END_LIMIT]
-# The limits, in whole seconds: to the window from the start (the packages
-# from a slow mirror, the build, the display: 1800), to the window from
-# run.sh's line that the program runs (60), and to run.sh's end from its
-# Ctrl-C (60). The releases part runs it in fresh minimal systems, where no
-# test build reads the time multiplier, with the limits it stretched by it
-# (tests/time_scale_command.cpp). run.sh installs what is missing: run it
-# as root or with sudo.
+# The limits, in whole seconds on a quiet machine, each times
+# QUORVEL3_TIME_SCALE (scripts/lib/time-scale.sh): to the window from the
+# start (the packages from a slow mirror, the build, the display: 1800), to
+# the window from run.sh's line that the program runs (60), and to run.sh's
+# end from its Ctrl-C (60). run.sh installs what is missing: run it as root
+# or with sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 limits=("$@")
@@ -29,6 +28,9 @@ for limit in "${limits[@]}"; do
         exit 2
     fi
 done
+. scripts/lib/time-scale.sh
+scaled=$(time_scaled "${limits[@]}") || exit 2
+mapfile -t limits <<<"$scaled"
 limit=${limits[0]} window_limit=${limits[1]} end_limit=${limits[2]}
 
 work=$(mktemp -d)

@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
+. scripts/lib/presets.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${ANIMATION_PACKAGES[@]}"
 # The convert on PATH must be ImageMagick's, the one the package brings.
 ensure_tools convert
@@ -17,7 +18,7 @@ delay=4   # hundredths of a second a picture: the walk takes 12 s
 hold=300  # on the last picture, before the walk starts again
 out=docs/walk.gif
 
-build=build/tools
+build=$(preset_dir tools)
 cmake --preset tools >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3_walkanimation >/dev/null
 

@@ -15,7 +15,8 @@ case "${1:-}" in
 *) echo "usage: scripts/make-icons.sh [--check]" >&2; exit 2 ;;
 esac
 
-build=build/tools
+. scripts/lib/presets.sh
+build=$(preset_dir tools)
 cmake --preset tools >/dev/null
 cmake --build "$build" --target quorvel3_icon >/dev/null
 

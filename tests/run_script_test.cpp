@@ -415,7 +415,7 @@ TEST(RunScript, SaysSoInAReadOnlyCheckout) {
     ASSERT_NE(WEXITSTATUS(status), 126) << "cannot run as nobody";
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_NE(output.find("cannot write to " + (checkout / "build/release").string()),
+    EXPECT_NE(output.find("cannot write to " + (checkout / "build").string() + ", where it builds"),
               std::string::npos)
         << output;
 }

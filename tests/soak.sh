@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
+. scripts/lib/presets.sh
 ensure_build_tools
 
 frames=${1:-1000000}
@@ -16,7 +17,7 @@ every=${2:-100000}
 # slack. A leak of one byte a frame would add about 1 MB over a million.
 tolerance_kb=256
 
-build=build/soak
+build=$(preset_dir soak)
 cmake --preset soak >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvel3 quorvel3_frame_counter >/dev/null
 
@@ -26,7 +27,7 @@ on_end 'rm -f "$log"'
 status=0
 SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software \
     QUORVEL3_RSS_EVERY="$every" QUORVEL3_QUIT_AFTER="$frames" \
-    LD_PRELOAD="$PWD/$build/tests/preload/quorvel3_frame_counter.so" \
+    LD_PRELOAD="$build/tests/preload/quorvel3_frame_counter.so" \
     "$build/quorvel3" 2>&1 | tee "$log" || status=$?
 
 samples=$(grep -c '^frame ' "$log" || true)

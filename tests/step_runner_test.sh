@@ -5,12 +5,13 @@
 # failure apt blames on the mirror returns 2 with apt's line; a failed step
 # ends its script naming it; a failed check returns its status and is
 # recorded. Fails naming the case.
-#   tests/step_runner_test.sh TIME_SCALE_COMMAND
-# TIME_SCALE_COMMAND is quorvel3_time_scale, which scales the waits.
+#   tests/step_runner_test.sh
+# Its waits are scaled by QUORVEL3_TIME_SCALE (scripts/lib/time-scale.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/report.sh
-limit=$("$1" 10)
+. scripts/lib/time-scale.sh
+limit=$(time_scaled 10)
 work=$(mktemp -d)
 . scripts/lib/ending.sh
 on_end 'rm -rf "$work"'

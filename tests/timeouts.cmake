@@ -1,8 +1,9 @@
 # Read by CTest after the discovered tests (TEST_INCLUDE_FILES), each time it
 # runs: sets each test's TIMEOUT from quorvel3_timeouts, a list of
 # "PROGRAM=SECONDS" for a quiet machine, times QUORVEL3_TIME_SCALE as it is
-# now. quorvel3_time_scale (quorvel3_time_scale_command) does the sums, with
-# the tests' own reading of the multiplier: a bad one stops CTest here.
+# now (quorvel3_scaled, time_scale.cmake), for each of the tests found in
+# PROGRAM. A bad multiplier stops CTest here, before any test.
+include(${CMAKE_CURRENT_LIST_DIR}/time_scale.cmake)
 
 set(programs "")
 set(limits "")
@@ -13,14 +14,7 @@ foreach(entry IN LISTS quorvel3_timeouts)
   list(APPEND programs ${program})
   list(APPEND limits ${seconds})
 endforeach()
-
-execute_process(COMMAND ${quorvel3_time_scale} ${limits}
-  OUTPUT_VARIABLE scaled ERROR_VARIABLE error RESULT_VARIABLE status
-  OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${error}")
-endif()
-string(REPLACE "\n" ";" scaled "${scaled}")
+quorvel3_scaled(scaled ${limits})
 
 list(LENGTH programs count)
 math(EXPR last "${count} - 1")

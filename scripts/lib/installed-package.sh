@@ -74,7 +74,7 @@ installed_package_checks() {
     installed_copy "$tree"
     if logged --check "$suite: autopkgtest, in a minimal Debian" "$logs/$suite-autopkgtest.log" \
         in_testbed --archives "$archives" "$tree" autopkgtest --no-built-binaries \
-        --output-dir "$logs/$suite-autopkgtest.out" "$dir/$deb" "$dir/source/quorvel3/" -- chroot "$tree"; then
+        --env="QUORVEL3_TIME_SCALE=${QUORVEL3_TIME_SCALE:-1}" --output-dir "$logs/$suite-autopkgtest.out" "$dir/$deb" "$dir/source/quorvel3/" -- chroot "$tree"; then
         sed "s/^/$suite:   /" "$logs/$suite-autopkgtest.out/summary" || true
     else
         failed=1

@@ -5,18 +5,19 @@
 #                              configures $native_build and builds TARGET...
 #                              there (everything when none is named); the
 #                              logs go to $native_build/logs
-#   native_build               that folder: build/test, as an absolute path
+#   native_build               that folder, the test preset's, as an absolute
+#                              path: set by native_tests
 # The build is the one native.sh checks: RelWithDebInfo, warnings as
 # errors, with the tests, the benchmark and the tools. Two scripts that
 # build it at once take turns.
 native_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$native_root/scripts/lib/deps.sh"
 . "$native_root/scripts/lib/logged.sh"
-
-native_build=$native_root/build/test
+. "$native_root/scripts/lib/presets.sh"
 
 native_tests() {
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    native_build=$(preset_dir test)
     local logs=$native_build/logs lock
     mkdir -p "$logs"
     exec {lock}>"$native_build/.lock"

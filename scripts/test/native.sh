@@ -16,15 +16,11 @@ own_home native
 . scripts/lib/ending.sh
 . scripts/lib/native.sh
 . scripts/lib/progress.sh
+. scripts/lib/presets.sh
 . scripts/lib/report.sh
 . scripts/lib/tree.sh
 report_start
 
-# Relative: given the project's path so, cppcheck names the files it finds
-# fault with as .cppcheck-suppressions does.
-build=$(realpath -m --relative-to=. "$native_build")
-asan=build/asan
-clang=build/clang
 jobs=$(nproc)
 # What the tests start keeps Mesa's shader cache in the checkout, not in
 # ~/.cache.
@@ -69,12 +65,15 @@ scripts/check-shell.sh
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
 native_tests
+# Relative: given the project's path so, cppcheck names the files it finds
+# fault with as .cppcheck-suppressions does.
+build=$(realpath -m --relative-to=. "$native_build")
 
 stage "Build with clang++, warnings as errors"
 # The program alone: clang warns where g++ does not (-Wsign-conversion
 # comes with -Wconversion).
 cmake --preset clang >/dev/null
-cmake --build "$clang" -j "$jobs" --target quorvel3
+cmake --build "$(preset_dir clang)" -j "$jobs" --target quorvel3
 
 stage "Static analysis (clang-tidy, cppcheck)"
 # Every file the build compiles, with the flags it compiles them with; a
@@ -107,6 +106,7 @@ echo "cppcheck: no findings."
 
 stage "Tests under AddressSanitizer and UBSan"
 cmake --preset asan >/dev/null
+asan=$(preset_dir asan)
 cmake --build "$asan" -j "$jobs"
 ctest_check "the tests under AddressSanitizer and UBSan" "$asan" --output-on-failure --no-tests=error -j "$jobs"
 

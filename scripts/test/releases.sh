@@ -46,18 +46,18 @@ fi
 . scripts/lib/report.sh
 . scripts/lib/side_by_side.sh
 . scripts/lib/testbed.sh
+. scripts/lib/time-scale.sh
 . scripts/lib/tree.sh
 report_start
+# Every limit in the releases' systems is stretched by the multiplier, read
+# there as here: a bad one stops the part now.
+time_scale >/dev/null || exit 2
 ensure_packages "${INSTALLED_CHECK_PACKAGES[@]}"
-# The installed program's window test, and the first run's limits.
-native_tests e2e_tests quorvel3_time_scale
+# The installed program's window test.
+native_tests e2e_tests
 
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=("${testbed_others[@]}")
-# The first run's limits (scripts/first-run.sh) for a quiet machine,
-# stretched by QUORVEL3_TIME_SCALE: no test build reads it there.
-limits=$("$native_build/tests/quorvel3_time_scale" 1800 60 60) || exit 2
-mapfile -t first_run_limits <<<"$limits"
 
 # What each release's two systems get (scripts/lib/deps.sh).
 packages=("${RELEASE_TESTBED_PACKAGES[@]}")
@@ -173,7 +173,7 @@ run_release() {
         copy_tree "$door/root/quorvel3"
         if step first-run "the first run: ./run.sh with no display, its window, Ctrl-C, its screenshot" \
             in_testbed --archives "$testbed_archives" "$door" chroot "$door" "${testbed_env[@]}" \
-            /root/quorvel3/scripts/first-run.sh "${first_run_limits[@]}"; then
+            QUORVEL3_TIME_SCALE="${QUORVEL3_TIME_SCALE:-1}" /root/quorvel3/scripts/first-run.sh; then
             sed "s/^/$say   /" "$logs/$suite-first-run.log"
         fi
         rm -rf "$door"

@@ -24,7 +24,12 @@ web_logs=$PWD/$build/logs
 . scripts/lib/web.sh
 . scripts/lib/native.sh
 . scripts/lib/report.sh
+. scripts/lib/time-scale.sh
 report_start
+# The multiplier of every wait of the checks: a bad one stops the part here,
+# as it stops the C++ tests, before anything is built. 10 s so scaled is the
+# static server's limit to start, below.
+start_limit=$(time_scaled 10) || exit 2
 
 ensure_packages "${BROWSER_PACKAGES[@]}" "${WEB_CHECK_PACKAGES[@]}"
 web_browsers
@@ -39,15 +44,15 @@ echo "quorvel3.html: $(stat -c %s "$page") bytes"
 echo "the page's driver: npm ci in browser/"
 logged "installing the driver's packages" "$web_logs/npm-ci.log" npm ci --prefix browser --no-audit --no-fund
 
+# The checks' own reading of the multiplier (browser/time-scale.js), against
+# the cases every reader of it is tested against.
+what="the browser checks read QUORVEL3_TIME_SCALE as tests/time_scale_cases.txt says"
+if said=$(node tests/web/time_scale_test.js 2>&1); then pass "$what"; else fail "$what" "$said" || true; fi
+
 # The field matcher, from the native build the other parts share, and the
-# tests' reading of the time multiplier, which the checks' waits take too
-# (browser/browser.js): a bad one stops the part here, as it stops the C++
-# tests, before a browser starts. And the tests of run.sh, for its --web.
-native_tests quorvel3_field_step quorvel3_time_scale run_script_tests
-# (10 s so scaled is the static server's limit to start, below.)
-start_limit=$("$native_build/tests/quorvel3_time_scale" 10) || exit 2
+# tests of run.sh, for its --web.
+native_tests quorvel3_field_step run_script_tests
 export QUORVEL3_FIELD_STEP=$native_build/fieldmatch/quorvel3_field_step QUORVEL3_WEB_LOGS=$web_logs
-export QUORVEL3_TIME_SCALE_COMMAND=$native_build/tests/quorvel3_time_scale
 # The title the page must show: the program's, as the build read it.
 QUORVEL3_TITLE=$(cat "$build/window-title")
 export QUORVEL3_TITLE

@@ -17,16 +17,18 @@ own_home windows
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
 . scripts/lib/native.sh
+. scripts/lib/presets.sh
 . scripts/lib/report.sh
+. scripts/lib/time-scale.sh
 report_start
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 cache=$QUORVEL3_CACHE
-build=build/windows
-logs=$PWD/$build/logs
 
 # The native build installs the rest of what its tests need.
 ensure_packages "${WINDOWS_PACKAGES[@]}"
+build=$(preset_dir windows)
+logs=$build/logs
 mkdir -p "$cache" "$logs"
 
 sdl_build "$logs" mingw "for mingw" cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -39,7 +41,7 @@ logged "configuring quorvel3 for Windows" "$logs/configure.log" cmake --preset w
 logged "building quorvel3.exe" "$logs/build.log" cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/quorvel3-*.zip
 logged "making the zip" "$logs/zip.log" cmake --build "$build" --target package
-zips=("$PWD/$build"/quorvel3-*.zip)
+zips=("$build"/quorvel3-*.zip)
 zip=${zips[0]}
 
 # The native end-to-end tests, pointed at the exe below.
@@ -47,7 +49,7 @@ native_tests e2e_tests
 
 # The zip unpacked into an empty folder: the exe runs from there with only
 # what the zip holds.
-unpacked=$PWD/$build/unpacked
+unpacked=$build/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
@@ -73,15 +75,17 @@ export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 # Wine's server outlives the programs by a few seconds; waited for at the
 # end, rather than killed, as other runs may share the prefix.
-wine_settle() { timeout 60 wineserver -w 2>/dev/null || true; }
+settle_limit=$(time_scaled 60)
+wine_settle() { timeout "$settle_limit" wineserver -w 2>/dev/null || true; }
 on_end wine_settle
 if [ ! -f "$cache/wine.complete" ]; then
     echo "Wine: making the prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
     # wineboot opens windows: it gets a virtual display of its own until
-    # all it started has ended.
+    # all it started has ended, each within 5 minutes on a quiet machine.
+    limit=$(time_scaled 300)
     logged "wineboot" "$logs/wineboot.log" xvfb-run -a \
-        sh -c 'timeout 300 wineboot -i && timeout 300 wineserver -w'
+        sh -c 'timeout "$0" wineboot -i && timeout "$0" wineserver -w' "$limit"
     touch "$cache/wine.complete"
 fi
 # Wine links the prefix's Desktop, Documents and the like to the home it was

@@ -18,8 +18,8 @@
 // QUORVEL3_FIELD_STEP (the native matcher: a PPM of the field in, "step K"
 // out), QUORVEL3_WEB_LOGS (where screenshots and the browser's console go),
 // QUORVEL3_RESULTS (the results file), QUORVEL3_TITLE (the program's
-// title, from the build's window-title), QUORVEL3_TIME_SCALE and
-// QUORVEL3_TIME_SCALE_COMMAND (see browser.js).
+// title, from the build's window-title), QUORVEL3_TIME_SCALE (see
+// browser.js).
 //
 // Ends with status 0 when every check passed, 1 when one failed, and
 // kBrowserCrashed when the browser crashed under the checks, which the
