@@ -6,7 +6,7 @@
 // return from a handler reloads %gs from it, so the thread goes on with the
 // storage of the thread started last (its errno, its malloc cache, its
 // pthread self). It ends the process before main: status 0 when the storage
-// was kept, 1 when it was lost.
+// was kept, 3 when it was lost (the program itself ends with 0 or 1).
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -39,7 +39,7 @@ __attribute__((constructor)) void Probe() {
     const timespec kMoment = {0, 1000000};
     while (!gStarted) nanosleep(&kMoment, nullptr);
     pthread_kill(pthread_self(), SIGUSR1);
-    _exit(Mine() == 1 ? 0 : 1);
+    _exit(Mine() == 1 ? 0 : 3);
 }
 
 }  // namespace
