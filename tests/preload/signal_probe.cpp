@@ -1,12 +1,12 @@
 // Preloaded into the real program (LD_PRELOAD) by the end-to-end tests under
 // an emulator, to learn whether it keeps a thread's own storage across a
 // signal handler once the process has a second thread. qemu-user 7.2 does
-// not for a 32-bit x86 program: all its threads share one emulated GDT,
-// each new thread writes its own TLS base into the same entry, and the
-// return from a handler reloads %gs from it, so the thread goes on with the
-// storage of the thread started last (its errno, its malloc cache, its
-// pthread self). It ends the process before main: status 0 when the storage
-// was kept, 3 when it was lost (the program itself ends with 0 or 1).
+// not for a 32-bit x86 program: back from a handler, the thread goes on
+// with the storage of the thread started last (its errno, its malloc cache,
+// its pthread self), as if all threads shared one emulated GDT entry for
+// their TLS and the return reloaded %gs from it. It ends the process before
+// main: status 0 when the storage was kept, 3 when it was lost (the program
+// itself ends with 0 or 1).
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
