@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -272,19 +273,48 @@ void OnDisplay::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
     ExpectClosesLikeAWindow(*program);
 }
 
+// How a run ended, for a failure's message: the signal that ended it, or
+// that it was still running, and the last line it wrote on standard error
+// (an emulator's or the C library's own word on a crash).
+std::string Ending(const Exit& exit) {
+    std::string said = exit.status == -2   ? "still running at the limit"
+                       : exit.status == -1 ? "ended by signal " + std::to_string(exit.signal)
+                                           : "status " + std::to_string(exit.status);
+    std::string err = exit.err;
+    while (!err.empty() && err.back() == '\n') err.pop_back();
+    if (!err.empty()) said += "; its standard error ends: " + err.substr(err.rfind('\n') + 1);
+    return said;
+}
+
 // SIGINT and SIGTERM end the run as a quit does. Under Wine only SIGINT:
 // Wine hands it to the program as the console's Ctrl-C, and ends the
 // process itself on a SIGTERM, which Windows has no counterpart of.
+// Under an emulator that loses a thread's own storage across a signal
+// handler (SignalProbeStatus), SDL's handler, which turns the signal into
+// the quit, would hand the program's thread the storage of one of the GL
+// driver's threads, and the run would hang on a lock or crash in malloc
+// however right the program is: there the program runs with no thread but
+// its own, Mesa's rasterizer and shader cache threads turned off. A
+// program that ignores the signal still runs on.
 void OnDisplay::SignalEndsTheRunAsAQuit(int signal) {
     if (kOtherOs && signal == SIGTERM)
         GTEST_SKIP() << kNotLinux
                      << ": Wine ends the process itself on SIGTERM, which Windows has no "
                         "counterpart of";
-    auto program = Start();
+    std::vector<std::string> env;
+    if (const int probe = SignalProbeStatus()) {
+        ASSERT_EQ(probe, kThreadStorageLost)
+            << "the signal probe (quorvel3_signal_probe.so) did not run in the program under "
+               "its launcher";
+        env = {"LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
+        std::cout << "[          ] the emulator loses a thread's own storage across a signal "
+                     "handler: the program runs with Mesa's threads off\n";
+    }
+    auto program = Start({}, env);
     ASSERT_TRUE(shown);
     program->Signal(signal);
     const Exit exit = program->Wait(kEndSeconds);
-    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.status, 0) << Ending(exit);
     EXPECT_EQ(Output(exit), "");
 }
 
@@ -380,21 +410,8 @@ TEST_F(OnWayland, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
 TEST_F(OnMutter, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     ShowsThePatternAtTheCentreAndClosesLikeAWindow();
 }
-// Under qemu-user, beside two other emulated runs, a SIGINT sent to the
-// program on mutter as its window showed was once not acted on within the
-// limits (arm64, 2026-12-31; 16 runs alone passed): what held it up is not
-// known. The signals on mutter are tested on this machine's own processor.
-const char kMutterSignalsEmulated[] =
-    "on an emulated processor (QUORVEL3_EMULATED) a signal on mutter was once not acted on "
-    "within the limits, for reasons not known: the native and releases parts test it";
-TEST_F(OnMutter, SigintEndsTheRunAsAQuit) {
-    if (kEmulated) GTEST_SKIP() << kMutterSignalsEmulated;
-    SignalEndsTheRunAsAQuit(SIGINT);
-}
-TEST_F(OnMutter, SigtermEndsTheRunAsAQuit) {
-    if (kEmulated) GTEST_SKIP() << kMutterSignalsEmulated;
-    SignalEndsTheRunAsAQuit(SIGTERM);
-}
+TEST_F(OnMutter, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
+TEST_F(OnMutter, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
 TEST_F(OnMutter, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 }

@@ -8,6 +8,8 @@
 // after them. QUORVEL3_BINARY and QUORVEL3_PRELOAD_DIR are the build's
 // (tests/CMakeLists.txt).
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -108,6 +110,26 @@ inline std::string PreloadFrameCounter(const std::string& more = "") {
     if (!more.empty()) preload += " " + kPreloadDir + "/" + more;
     if (const char* ours = std::getenv("LD_PRELOAD")) preload += std::string(" ") + ours;
     return "LD_PRELOAD=" + preload;
+}
+
+// Whether the emulator the program runs under gives a thread another
+// thread's own storage on its return from a signal handler, as qemu-user 7.2
+// does to a 32-bit x86 program (tests/preload/signal_probe.cpp): the status
+// of the program started with the probe preloaded, which ends it before
+// main, 0 where the storage is kept and kThreadStorageLost where it is lost;
+// any other, the probe did not run. 0 where the program is not emulated, or
+// nothing built for its machine can be preloaded. Asked once, by the tests
+// that signal the program.
+inline const int kThreadStorageLost = 3;
+inline int SignalProbeStatus() {
+    static const int status = [] {
+        if (!kEmulated || kCannotPreload) return 0;
+        const std::string probe = kPreloadDir + "/quorvel3_signal_probe.so";
+        if (access(probe.c_str(), R_OK) != 0) return 127;  // not built: the program would run
+        CProcess program(Command(), {"LD_PRELOAD=" + probe});
+        return program.Wait(kStartSeconds).status;
+    }();
+    return status;
 }
 
 // The frames the preloaded frame counter counted, from the line it prints

@@ -79,7 +79,8 @@ check_arch() {
         -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
     logged "building for $arch" "$logs/build-$arch.log" cmake --build "$build" -j "$arch_jobs" \
-        --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand unit_tests
+        --target quorvel3 quorvel3_frame_counter quorvel3_fixed_rand quorvel3_signal_probe \
+        unit_tests
     file -b "$build/quorvel3" | cut -d, -f1-2 | sed "s/^/$arch: quorvel3 is /"
 
     check "$arch: unit tests under $(basename "$qemu")" \
