@@ -9,12 +9,12 @@
 #     this release (scripts/lib/installed-package.sh): apt-get alone
 #     installs what its window needs, its autopkgtest, piuparts.
 # Each check is named by the release. Nothing is installed into this
-# machine but the tools the checks use. It needs root: debootstrap, chroot
+# machine but the tools the checks use. It needs root: mmdebstrap, chroot
 # and piuparts do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
-    echo "The package check needs root (debootstrap, chroot, piuparts): run it as root" >&2
+    echo "The package check needs root (mmdebstrap, chroot, piuparts): run it as root" >&2
     exit 1
 fi
 . scripts/lib/deps.sh
@@ -25,6 +25,12 @@ fi
 . scripts/lib/report.sh
 . scripts/lib/testbed.sh
 report_start
+# Where the systems' mounts could not be kept to themselves, the installed
+# package's checks cannot run: said at once.
+if ! testbed_isolation; then
+    echo "The package check cannot run here: $unavailable_why" >&2
+    exit 1
+fi
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}" \
     "${INSTALLED_CHECK_PACKAGES[@]}"
 native_tests e2e_tests

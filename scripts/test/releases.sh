@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The program, its package and the project's own two commands on the
-# current Debian releases but this machine's own (of Debian 12, 13 and
-# unstable, whose SDL 2 is sdl2-compat over SDL 3: scripts/lib/testbed.sh's
-# list). Side by side, each in fresh copies of minimal systems of that
-# release (debootstrap's minbase from this machine's own mirror, made once
-# and kept: scripts/lib/testbed.sh). In one with the build's, the tests' and
-# the checkers' packages installed by apt:
+# current Debian releases but this machine's own (testbed_releases in
+# scripts/lib/testbed.sh, a line each), each on its own SDL. Side by side,
+# each in fresh copies of minimal systems of that release (mmdebstrap's
+# minbase from this machine's own mirror, made once and kept:
+# scripts/lib/testbed.sh). In one with the build's, the tests' and the
+# checkers' packages installed:
 #   - the package made and read by scripts/check-package.sh, as the package
-#     part does on this machine's release: built twice, reproducible, the
+#     part does on this machine's release: built, reproducible by reprotest, the
 #     release's lintian, validators and hardening-check on it;
 #   - ./test.sh native in another copy of the tree, as a developer runs it
 #     there: the format, the warnings of the release's g++ and clang, its
@@ -28,11 +28,11 @@
 # reported as not run, with the tool's own line, and fails nothing; a failed
 # build or test fails the part.
 #   scripts/test/releases.sh [RELEASE...]   by default all but this machine's
-# It needs root: debootstrap and chroot do.
+# It needs root: mmdebstrap, chroot and the namespaces do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
-    echo "The releases check needs root (debootstrap, chroot): run it as root" >&2
+    echo "The releases check needs root (mmdebstrap, chroot, namespaces): run it as root" >&2
     exit 1
 fi
 . scripts/lib/deps.sh
@@ -45,6 +45,12 @@ fi
 . scripts/lib/testbed.sh
 . scripts/lib/tree.sh
 report_start
+# Where the systems' mounts could not be kept to themselves, nothing here
+# can run: said at once.
+if ! testbed_isolation; then
+    echo "The releases check cannot run here: $unavailable_why" >&2
+    exit 1
+fi
 ensure_packages "${INSTALLED_CHECK_PACKAGES[@]}"
 # The installed program's window test, and the first run's limits.
 native_tests e2e_tests quorvel3_time_scale
@@ -89,25 +95,25 @@ sdl_of() {
 run_release() {
     local suite=$1 start=$SECONDS status=0
     local say="$suite:"
-    # The newcomer's system first, whose making is mostly debootstrap: the
+    # The newcomer's system first, whose making is mostly downloads: the
     # other one's apt then runs while the other release makes its own.
     local newcomer='' newcomer_why=''
     testbed_make "$logs" --name newcomer "$suite" "${newcomer_packages[@]}" || status=$?
     if [ "$status" -eq 0 ]; then
         newcomer=$testbed_base
     elif [ "$status" -eq 2 ]; then
-        newcomer_why="its packages cannot be had today: $testbed_why"
+        newcomer_why="its packages cannot be had today: $unavailable_why"
     else
-        newcomer_why="making its system failed: ${testbed_why:-} (the whole log is $testbed_log)"
+        newcomer_why="making its system failed: ${unavailable_why:-} (the whole log is $testbed_log)"
     fi
     status=0
     testbed_make "$logs" "$suite" "${packages[@]}" || status=$?
     if [ "$status" -eq 2 ]; then
-        report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $testbed_why"
+        report_seconds=$((SECONDS - start)) not_run "$suite" "its packages cannot be had today: $unavailable_why"
         return 0
     elif [ "$status" -ne 0 ]; then
         report_seconds=$((SECONDS - start)) fail "$suite" \
-            "making its test system failed: ${testbed_why:-} (the whole log is $testbed_log)" || true
+            "making its test system failed: ${unavailable_why:-} (the whole log is $testbed_log)" || true
         return 0
     fi
     local tree=$work/$suite src=/srv/quorvel3
@@ -166,7 +172,7 @@ run_release() {
     if [ -n "$newcomer" ]; then
         local door=$work/$suite-newcomer
         testbed_copy "$door" "$newcomer"
-        testbed_online "$suite" "$door"
+        testbed_online "$door"
         copy_tree "$door/root/quorvel3"
         if step first-run "the first run: ./run.sh with no display, its window, Ctrl-C, its screenshot" \
             in_testbed --archives "$testbed_archives" "$door" chroot "$door" "${testbed_env[@]}" \
