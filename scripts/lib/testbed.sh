@@ -260,16 +260,17 @@ testbed_make() {
     local include=() aptopt=() source
     [ $# -eq 0 ] || include=("--include=$(IFS=,; echo "$*")")
     [ -z "${testbed_moving[$suite]:-}" ] || aptopt=(--aptopt='Acquire::Check-Valid-Until "false"')
-    local make=(mmdebstrap --mode=unshare --variant=minbase --arch="$testbed_arch" "${include[@]}" "${aptopt[@]}"
+    local options=(--mode=unshare --variant=minbase --arch="$testbed_arch" "${include[@]}" "${aptopt[@]}"
         --skip=download/empty --skip=essential/unlink
         --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
-        --setup-hook="mount --bind $(printf %q "$archives") \"\$1/var/cache/apt/archives\""
+        --setup-hook='mount --bind "$QUORVEL3_ARCHIVES" "$1/var/cache/apt/archives"'
         --customize-hook='umount "$1/var/cache/apt/archives"'
-        --customize-hook='rm -f "$1/etc/resolv.conf"'
-        "$suite" "$tree")
-    while IFS= read -r source; do make+=("$source"); done <<<"$sources"
+        --customize-hook='rm -f "$1/etc/resolv.conf"')
+    local mirrors=()
+    while IFS= read -r source; do mirrors+=("$source"); done <<<"$sources"
+    # Its name leaves out the folders, which the cache's place decides.
     local want
-    want=$(printf '%q ' "${make[@]}")
+    want=$(printf '%q ' mmdebstrap "${options[@]}" "$suite" "${mirrors[@]}")
 
     # One run makes it; another one waits for it.
     exec {lock}>"$testbed_base.lock"
@@ -284,7 +285,8 @@ testbed_make() {
     local made=0
     # In a mount namespace of its own, so that what it mounts in the tree
     # goes with it, whatever happens; its words read as they are in C.
-    testbed_unshare env LC_ALL=C "${make[@]}" >"$testbed_log" 2>&1 || made=$?
+    testbed_unshare env LC_ALL=C QUORVEL3_ARCHIVES="$archives" \
+        mmdebstrap "${options[@]}" "$suite" "$tree" "${mirrors[@]}" >"$testbed_log" 2>&1 || made=$?
     if [ "$made" -eq 0 ]; then
         rm -rf "$testbed_base"
         mv "$tree" "$testbed_base"
