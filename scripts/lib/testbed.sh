@@ -15,7 +15,8 @@
 #   testbed_sources SUITE      the sources.list lines for SUITE: the mirrors
 #                              this machine's apt reads for its own release,
 #                              with SUITE's name in place of it (and its
-#                              -updates and -security where it has them)
+#                              -updates and -security where it has them), as
+#                              its sources say, even before its lists are read
 #   testbed_isolation          sets testbed_propagation, unshare's options
 #                              for a mount namespace whose mounts stay in it;
 #                              where there can be none (a chroot whose / is
@@ -117,7 +118,7 @@ unavailable_why=
 
 testbed_sources() {
     local suite=$1 own=$testbed_own
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
+    apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
         awk -v own="$own" -v suite="$suite" -v moving="${testbed_moving[$1]:-}" '$3 == "main" {
             if ($2 == own) print "deb " $1 " " suite " main"
             else if (index($2, own "-") == 1 && moving == "")
