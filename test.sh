@@ -19,6 +19,7 @@ cd "$(dirname "$0")"
 . scripts/lib/report.sh
 . scripts/lib/side_by_side.sh
 . scripts/lib/sysroot.sh
+. scripts/lib/testbed.sh
 
 # The parts, in the order they start when all run: the web part first,
 # beside releases: cold, it begins with SDL's configure for Emscripten, a
@@ -32,7 +33,7 @@ while IFS='|' read -r part what; do
     what_of[$part]=$what
 done <<EOF
 web|the page built with Emscripten, checked in the browser
-releases|each current Debian but this machine's (of 12, 13 and unstable, SDL 3 under sdl2-compat): the package's checks, ./test.sh native and a first ./run.sh
+releases|each current Debian but this machine's (of $testbed_said, each on its own SDL): the package's checks, ./test.sh native and a first ./run.sh
 native|format, warnings, clang, static analysis, unit and end-to-end tests, sanitizers
 arches|$(arches_said): cross-built against their own SDL, tested under qemu-user
 package|the Debian package on this machine's release: reproducible, lintian-clean, tested in a throwaway Debian

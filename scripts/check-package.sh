@@ -3,11 +3,13 @@
 # release that is (the package part runs it here, the releases part in a
 # system of each other release):
 #   - made the way docs/packaging.md tells users to (dpkg-buildpackage,
-#     which runs the unit tests) twice, side by side, in two copies of the
-#     tree in other folders at other depths, the second begun some seconds
-#     after the first and without the unit tests (DEB_BUILD_OPTIONS=nocheck:
-#     they ran in the first, and leaving them out must change no byte
-#     either), and the two builds byte-identical;
+#     which runs the unit tests), then made again by reprotest, Debian's
+#     check of reproducibility, with what reprotest can vary here varied
+#     (the build's path and its depth, the time, the environment, the order
+#     of files, the locale, the time zone, the umask, the CPUs, the kernel's
+#     name, and without the unit tests: DEB_BUILD_OPTIONS=nocheck, as
+#     leaving them out must change no byte either), and the two
+#     byte-identical;
 #   - the release's lintian on the packages and on the source package
 #     (errors and warnings fail), desktop-file-validate on the desktop entry,
 #     appstreamcli on the AppStream metainfo, man --warnings on the manual
@@ -34,7 +36,6 @@ cd "$(dirname "$0")/.."
 . scripts/lib/ending.sh
 . scripts/lib/logged.sh
 . scripts/lib/report.sh
-. scripts/lib/side_by_side.sh
 . scripts/lib/tree.sh
 report_start
 ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
@@ -61,49 +62,56 @@ logs=$out/logs
 rm -rf "$logs" "$out/source" "$out"/quorvel3*_"$version"_*
 mkdir -p "$logs"
 work=$(mktemp -d)
-on_end 'side_by_side_stop; rm -rf "$work"'
+on_end 'rm -rf "$work"'
 
 # Builds the package in a fresh copy of the sources at $1/NAME, so that the
 # build leaves nothing in the tree; the .debs land in $1, not beside the tree.
-#   build_package DIR NAME [DEB_BUILD_OPTIONS]
+#   build_package DIR NAME
 build_package() {
     copy_tree "$1/$2"
     logged "dpkg-buildpackage in $1/$2" "$logs/build-$2.log" \
-        env -C "$1/$2" DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-}${3:+ $3}" dpkg-buildpackage -us -uc -b
+        env -C "$1/$2" dpkg-buildpackage -us -uc -b
 }
 
-echo "Building the package twice, side by side: in two folders, the second begun some seconds after the first"
-# Other names and depths on purpose: no path may end up in the package, nor
-# the time.
+echo "Building the package, then again by reprotest, with what it can vary varied"
 first=$work/first
+build_package "$first" quorvel3
+# reprotest's control build is that one: its packages alone, and the empty
+# source-root reprotest's own builds leave beside theirs.
+control=$work/control
+mkdir -p "$control/source-root"
+(cd "$first" && cp "${debs[@]}" "$control/")
+# All of reprotest's variations but these: user_group needs users of the
+# machine's own to build as (made by nothing here), and domain_host a user
+# namespace (unshare -r), which a chroot refuses.
+vary=(--vary=-user_group "--vary=environment.variables+=DEB_BUILD_OPTIONS=nocheck")
+if ! userns=$(LC_ALL=C unshare -r --uts true 2>&1); then
+    echo "Not varying the host and domain name: unshare -r, as reprotest makes its names, says: $userns"
+    vary+=(--vary=-domain_host)
+fi
 second=$work/second/deeper
-build_one() {
-    case $1 in
-    first) build_package "$first" quorvel3 ;;
-    second)
-        sleep 2
-        build_package "$second" quorvel3-"$version" nocheck
-        ;;
-    esac
-}
-built=0
-side_by_side_ended() {
-    [ "$2" -eq 0 ] || { cat "$logs/builds/$1.log"; built=1; }
-}
-side_by_side 2 "$logs/builds" build_one first second
-[ "$built" -eq 0 ] || exit 1
+copy_tree "$second/quorvel3-$version"
+status=0 begun=$SECONDS
+env -C "$second" LC_ALL=C reprotest --verbosity 1 --min-cpus "$(nproc)" --store-dir "$work/reprotest" \
+    --control-build "$control" "${vary[@]}" "quorvel3-$version" '../*.deb' -- null >"$logs/reprotest.log" 2>&1 ||
+    status=$?
+grep -E '^INFO:reprotest:build "experiment-1"' "$logs/reprotest.log" | sed 's/^INFO:reprotest://' || true
+[ "$status" -eq 0 ] || tail -n 40 "$logs/reprotest.log" | sed 's/^/|  /'
+# Its status says: 0 the same bytes, 1 a difference (its build kept in the
+# store, diffoscope's words in its log), anything else no verdict.
 for deb in "${debs[@]}"; do
-    sums=$(cd "$first" && sha256sum "$deb")$'\n'$(cd "$second" && sha256sum "$deb")
-    echo "$sums"
-    if [ "$(cut -d ' ' -f 1 <<<"$sums" | uniq | wc -l)" -ne 1 ]; then
-        echo "Where they differ:"
-        dpkg-deb --raw-extract "$first/$deb" "$work/first.x"
-        dpkg-deb --raw-extract "$second/$deb" "$work/second.x"
-        diff -r --brief "$work/first.x" "$work/second.x" || true
-        fail "$deb is reproducible" "the two builds differ"
+    if [ "$status" -eq 0 ]; then
+        report_seconds=$((SECONDS - begun)) pass "$deb is reproducible" "reprotest's build is byte-identical"
+    elif [ "$status" -eq 1 ] && cmp -s "$control/$deb" "$work/reprotest/experiment-1/$deb"; then
+        report_seconds=$((SECONDS - begun)) pass "$deb is reproducible" "reprotest's build of it is byte-identical"
+    elif [ "$status" -eq 1 ]; then
+        report_seconds=$((SECONDS - begun)) fail "$deb is reproducible" "reprotest's build differs: $logs/reprotest.log says where" || true
+    else
+        report_seconds=$((SECONDS - begun)) fail "$deb is reproducible" "reprotest ended with status $status: $logs/reprotest.log" || true
     fi
-    pass "$deb is reproducible" "the two builds are byte-identical"
+    begun=$SECONDS
 done
+[ "$status" -eq 0 ] || exit 1
 (cd "$first" && cp "${debs[@]}" "$changes" "quorvel3_${version}_${arch}.buildinfo" "$out/")
 deb=$out/${debs[0]}
 echo "Package: $deb"

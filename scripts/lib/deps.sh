@@ -326,15 +326,18 @@ CHECK_PACKAGES=(clang-format clang-tidy cppcheck clang shellcheck)
 # What scripts/check-package.sh needs besides the build's packages, wherever
 # it runs: dpkg-buildpackage and debhelper with the rest of the package's
 # Build-Depends (build-essential, which dpkg-buildpackage requires too),
-# lintian, the desktop entry's and the AppStream validators, man for the
-# manual page, devscripts' hardening-check, and ImageMagick for the icons.
-PACKAGE_CHECK_PACKAGES=(dpkg-dev debhelper build-essential lintian desktop-file-utils appstream
-    man-db devscripts imagemagick)
+# reprotest with what its variations need (disorderfs for the order of
+# files, faketime for the time) and diffoscope's minimal one to say where
+# builds differ, lintian, the desktop entry's and the AppStream validators,
+# man for the manual page, devscripts' hardening-check, and ImageMagick for
+# the icons.
+PACKAGE_CHECK_PACKAGES=(dpkg-dev debhelper build-essential reprotest disorderfs faketime diffoscope-minimal
+    lintian desktop-file-utils appstream man-db devscripts imagemagick)
 # What the tests of the installed package need on this machine
 # (scripts/lib/installed-package.sh, in the package and releases parts):
-# debootstrap for the minimal systems, autopkgtest, piuparts, and dpkg-dev
+# mmdebstrap for the minimal systems, autopkgtest, piuparts, and dpkg-dev
 # for the changelog's version.
-INSTALLED_CHECK_PACKAGES=(debootstrap autopkgtest piuparts dpkg-dev)
+INSTALLED_CHECK_PACKAGES=(mmdebstrap autopkgtest piuparts dpkg-dev)
 # What the releases part's system of each release gets, with
 # --no-install-recommends: what scripts/check-package.sh and ./test.sh
 # native install, which they then find there, and the GL that SDL loads.

@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2154 # testbed.sh's and native.sh's, which the caller sources
 # Sourced by the package and releases parts: the tests of the installed
 # package, the same on every release, each in a throwaway copy of a minimal
-# Debian of that release (debootstrap's minbase and nothing else, made once
+# Debian of that release (mmdebstrap's minbase and nothing else, made once
 # and kept by scripts/lib/testbed.sh), so that no test can change it:
 #   installed_package_checks SUITE DIR LOGS WORK
 #       with the package that scripts/check-package.sh left in DIR:
@@ -82,14 +82,15 @@ installed_package_checks() {
     installed_apt "$tree" autoclean -qq || true
     rm -rf "$tree"
 
-    # In a mount namespace of its own, so that what it mounts goes with it.
+    # In a mount namespace of its own, so that what it mounts goes with it
+    # (testbed_unshare, as the copies' own).
     # debconf in unstable keeps a folder of its own in its cache, which
     # piuparts' later releases know as debconf's and Debian 12's takes for
     # one left behind.
     tree=$work/piuparts
     installed_copy "$tree"
     if logged --check "$suite: piuparts: install, remove and purge, in a minimal Debian" "$logs/$suite-piuparts.log" \
-        unshare --mount --pid --fork --kill-child --mount-proc -- \
+        testbed_unshare --pid --fork --kill-child --mount-proc \
         piuparts --existing-chroot="$tree" --keep-sources-list --no-upgrade-test \
         --ignore=/var/cache/debconf/tmp.ci/ --tmpdir="$work" "$dir/$deb"; then
         grep -m 1 -oE 'PASS: .*' "$logs/$suite-piuparts.log" | sed "s/^/$suite:   /" || true
@@ -105,7 +106,7 @@ installed_package_checks() {
 # mirror and its package lists read.
 installed_copy() {
     testbed_copy "$1" "$bare"
-    testbed_online "$suite" "$1"
+    testbed_online "$1"
     installed_apt "$1" update -qq
 }
 

@@ -1,11 +1,10 @@
 # Sourced by the scripts that cross-build SDL 2 (scripts/test/windows.sh, scripts/lib/web.sh):
 #   sdl_find_version          sets sdl_version, the SDL they build against: the
 #                             one this machine's release has (the upstream part
-#                             of libsdl2-dev's version, 2.26.5 on Debian 12,
-#                             2.32.4 on Debian 13), as apt knows it: after
+#                             of libsdl2-dev's version), as apt knows it: after
 #                             ensure_packages, which reads a fresh machine's
 #                             empty lists; fails, saying so, where SDL 2 is
-#                             sdl2-compat over SDL 3 (Debian unstable)
+#                             sdl2-compat over SDL 3
 #   QUORVEL3_CACHE            where builds are kept, outside the source tree
 #                             (scripts/lib/cache.sh)
 #   sdl_prefix TARGET         prints the folder SDL for TARGET (mingw, emscripten)
@@ -46,8 +45,8 @@ sdl_find_version() {
             "(apt-get update reads them), or this release has no SDL 2"
         return 1
     fi
-    # Debian unstable's SDL 2 is SDL 3 under SDL 2's interface, built from
-    # another source: there is no SDL 2 of its own to cross-build.
+    # Where SDL 2 is SDL 3 under SDL 2's interface, built from another
+    # source, there is no SDL 2 of its own to cross-build.
     case ${source:-libsdl2-dev} in
     libsdl2) ;;
     sdl2-compat)

@@ -6,7 +6,39 @@
 #   scripts/lib/testbed-mounts.sh [--x11] [--archives DIR] TREE COMMAND...
 # --archives: DIR as the system's apt's downloaded packages; --x11: this
 # machine's X sockets.
+#   scripts/lib/testbed-mounts.sh --no-tree COMMAND...
+# runs COMMAND... alone, for what mounts on its own (testbed_unshare).
+#   scripts/lib/testbed-mounts.sh --probe DIR PID
+# (testbed_isolation) mounts a folder on DIR and ends with status 3 when
+# the process PID, outside this namespace, sees it there: the mount DIR
+# lies on shares what is mounted on it.
 set -euo pipefail
+
+# Where / is not a mount point (a chroot), unshare leaves the namespace's
+# mounts as they were, each perhaps shared with this machine's: made private
+# here, each one that can be seen, what is mounted on them stays here. The
+# one / lies on cannot be seen: testbed_isolation has looked at it first.
+if ! mountpoint -q /; then
+    findmnt -rn -o TARGET | while IFS= read -r target; do
+        mount --make-private "$(printf '%b' "$target")"
+    done
+fi
+
+if [ "$1" = --no-tree ]; then
+    shift
+    "$@"
+    exit
+fi
+if [ "$1" = --probe ]; then
+    dir=$2 pid=$3
+    mount -t tmpfs -o size=64k quorvel3-probe "$dir"
+    : >"$dir/seen"
+    status=0
+    [ ! -e "/proc/$pid/root$dir/seen" ] || status=3
+    umount "$dir"
+    exit "$status"
+fi
+
 x11='' archives=''
 while :; do
     case $1 in

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The program, its package and the project's own two commands on the
-# current Debian releases but this machine's own (of Debian 12, 13 and
-# unstable, whose SDL 2 is sdl2-compat over SDL 3: scripts/lib/testbed.sh's
-# list). Side by side, each in fresh copies of minimal systems of that
-# release (debootstrap's minbase from this machine's own mirror, made once
-# and kept: scripts/lib/testbed.sh). In one with the build's, the tests' and
-# the checkers' packages installed by apt:
+# current Debian releases but this machine's own (testbed_releases in
+# scripts/lib/testbed.sh, a line each), each on its own SDL. Side by side,
+# each in fresh copies of minimal systems of that release (mmdebstrap's
+# minbase from this machine's own mirror, made once and kept:
+# scripts/lib/testbed.sh). In one with the build's, the tests' and the
+# checkers' packages installed:
 #   - the package made and read by scripts/check-package.sh, as the package
-#     part does on this machine's release: built twice, reproducible, the
+#     part does on this machine's release: built, reproducible by reprotest, the
 #     release's lintian, validators and hardening-check on it;
 #   - ./test.sh native in another copy of the tree, as a developer runs it
 #     there: the format, the warnings of the release's g++ and clang, its
@@ -28,14 +28,14 @@
 # reported as not run, with the tool's own line, and fails nothing; a failed
 # build or test fails the part.
 #   scripts/test/releases.sh [RELEASE...]   by default all but this machine's
-# It needs root: debootstrap and chroot do.
+# It needs root: mmdebstrap, chroot and the namespaces do.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # What it starts writes in a home of its own, not the user's.
 . scripts/lib/home.sh
 own_home releases
 if [ "$(id -u)" -ne 0 ]; then
-    echo "The releases check needs root (debootstrap, chroot): run it as root" >&2
+    echo "The releases check needs root (mmdebstrap, chroot, namespaces): run it as root" >&2
     exit 1
 fi
 . scripts/lib/deps.sh
@@ -52,6 +52,12 @@ report_start
 # Every limit in the releases' systems is stretched by the multiplier, read
 # there as here: a bad one stops the part now.
 time_scale >/dev/null || exit 2
+# Where the systems' mounts could not be kept to themselves, nothing here
+# can run: said at once.
+if ! testbed_isolation; then
+    echo "The releases check cannot run here: $unavailable_why" >&2
+    exit 1
+fi
 ensure_packages "${INSTALLED_CHECK_PACKAGES[@]}"
 # The installed program's window test.
 native_tests e2e_tests
@@ -92,7 +98,7 @@ sdl_of() {
 run_release() {
     local suite=$1 start=$SECONDS status=0
     local say="$suite:"
-    # The newcomer's system first, whose making is mostly debootstrap: the
+    # The newcomer's system first, whose making is mostly downloads: the
     # other one's apt then runs while the other release makes its own.
     local newcomer='' newcomer_why=''
     testbed_make "$logs" --name newcomer "$suite" "${newcomer_packages[@]}" || status=$?
@@ -169,7 +175,7 @@ run_release() {
     if [ -n "$newcomer" ]; then
         local door=$work/$suite-newcomer
         testbed_copy "$door" "$newcomer"
-        testbed_online "$suite" "$door"
+        testbed_online "$door"
         copy_tree "$door/root/quorvel3"
         if step first-run "the first run: ./run.sh with no display, its window, Ctrl-C, its screenshot" \
             in_testbed --archives "$testbed_archives" "$door" chroot "$door" "${testbed_env[@]}" \
