@@ -345,10 +345,10 @@ RELEASE_TESTBED_PACKAGES=("${PACKAGE_CHECK_PACKAGES[@]}" libgl1
 NEWCOMER_PACKAGES=(git ca-certificates)
 # What scripts/test/windows.sh needs besides the native tests' packages:
 # the cross compiler; Debian's source of SDL (dpkg-dev); Wine and the X
-# libraries it loads at run time, and xvfb-run for wineboot's display.
+# libraries it loads at run time, and Xvfb for wineboot's display.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev
     wine wine64 libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3
-    libxcomposite1 libxinerama1 libxxf86vm1 xvfb xauth)
+    libxcomposite1 libxinerama1 libxxf86vm1 xvfb)
 # What scripts/test/arches.sh needs here besides the cross compilers
 # (sysroot.sh's cross_compiler names each): dpkg-dev for
 # dpkg-architecture, and file, which names what was built. And

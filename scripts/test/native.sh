@@ -92,9 +92,7 @@ tidy_progress() {
     esac
 }
 tidy_checked=0
-# shellcheck disable=SC2016 # the words are the child shell's
-xargs -P "$jobs" -n 1 sh -c 'status=0; clang-tidy -p "$0" --quiet "$1" 2>&1 || status=$?
-    echo "clang-tidy checked $1"; exit $status' "$build" <<<"$files" |
+xargs -P "$jobs" -n 1 scripts/clang-tidy-file.sh "$build" <<<"$files" |
     progress_filter tidy_progress "$(wc -l <<<"$files")"
 echo "clang-tidy: no findings."
 mkdir -p "$build/cppcheck"
