@@ -310,7 +310,7 @@ apt_patiently() {
 # The Debian packages of the same, for the scripts that run on Debian alone.
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
-# What the native tests need besides (scripts/lib/native.sh builds them):
+# What the native tests need besides (scripts/lib/native-build.sh builds them):
 # GoogleTest, Xlib, a virtual X display with the GL driver it renders with,
 # valgrind for the memcheck tests, xwd and ImageMagick for run.sh's
 # screenshot, the headless Wayland compositor sway with grim and jq, and
@@ -357,7 +357,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev
 # and the C++ runtime they run with.
 ARCHES_PACKAGES=(dpkg-dev file)
 SYSROOT_PACKAGES=(libsdl2-dev libgtest-dev libstdc++6)
-# What the page's build needs (scripts/lib/web.sh): Emscripten itself,
+# What the page's build needs (scripts/lib/web-page.sh): Emscripten itself,
 # CMake, and Debian's source of SDL (dpkg-dev).
 WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev)
 # What the page's checks and its benchmark run it in: the browsers

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 own_home native
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
-. scripts/lib/native.sh
+. scripts/lib/native-build.sh
 . scripts/lib/progress.sh
 . scripts/lib/presets.sh
 . scripts/lib/report.sh
@@ -64,7 +64,7 @@ scripts/check-shell.sh
 
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
-native_tests
+build_native
 # Relative: given the project's path so, cppcheck names the files it finds
 # fault with as .cppcheck-suppressions does.
 build=$(realpath -m --relative-to=. "$native_build")

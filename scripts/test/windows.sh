@@ -16,7 +16,7 @@ own_home windows
 . scripts/lib/ending.sh
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
-. scripts/lib/native.sh
+. scripts/lib/native-build.sh
 . scripts/lib/presets.sh
 . scripts/lib/report.sh
 . scripts/lib/time-scale.sh
@@ -46,7 +46,7 @@ zips=("$build"/quorvel3-*.zip)
 zip=${zips[0]}
 
 # The native end-to-end tests, pointed at the exe below.
-native_tests e2e_tests
+build_native e2e_tests
 
 # The zip unpacked into an empty folder: the exe runs from there with only
 # what the zip holds.
