@@ -5,8 +5,17 @@
 # screenshot of the window. Whatever ends this script (Ctrl-C, kill, a closed
 # terminal, the program's own end) ends the virtual display and the program
 # with it.
+# A program that runs it, rather than a person, names a file in
+# QUORVEL3_RUN_DATA: what its lines tell a person goes there too, as
+# KEY=VALUE lines added as each is known: title (the window's), display
+# (the virtual one's, :N) and screenshot (its path).
 set -euo pipefail
 here=$(pwd)
+case ${QUORVEL3_RUN_DATA:-} in
+"" | /*) ;;
+*) QUORVEL3_RUN_DATA=$here/$QUORVEL3_RUN_DATA ;;
+esac
+run_data() { [ -z "${QUORVEL3_RUN_DATA:-}" ] || printf '%s=%s\n' "$1" "$2" >>"$QUORVEL3_RUN_DATA"; }
 cd "$(dirname "$0")"
 
 # The browser build: build the page and serve it on this machine.
@@ -55,6 +64,7 @@ cmake --build "$build" -j "$(nproc)" --target quorvel3 >/dev/null
     echo "Built the program again in $build: its sources had changed."
 # Its window's title, as the build read it from the program's header.
 title=$(cat "$build/window-title")
+run_data title "$title"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$program" "$@"
@@ -81,6 +91,8 @@ app=$!
 # to quit; they interrupt the wait below.
 stopping=
 on_stop 'stopping=1'
+# Named once Ctrl-C would take the screenshot.
+run_data display "$DISPLAY"
 echo "Running on display $DISPLAY. Press Ctrl-C to stop and save a screenshot."
 
 status=0
@@ -88,6 +100,7 @@ wait "$app" || status=$?
 if [ -n "$stopping" ]; then
     shot="$here/quorvel3-$(date +%Y%m%d-%H%M%S).png"
     if xwd -silent -name "$title" | convert xwd:- "png:$shot"; then
+        run_data screenshot "$shot"
         echo "Screenshot saved: $shot"
     else
         echo "Could not take a screenshot of the window." >&2

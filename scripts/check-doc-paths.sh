@@ -6,7 +6,7 @@
 # What counts as a path, so that commands, build outputs, cache folders and
 # addresses are not taken for one:
 #   - a word of a `code span` whose first part is a top-level file or folder
-#     of the tree (scripts/lib/tree.sh): `scripts/lib/web.sh`, `tests/`,
+#     of the tree (scripts/lib/tree.sh): `scripts/lib/web-page.sh`, `tests/`,
 #     `./run.sh`, `LICENSE`; not `build/test` nor `~/.cache/quorvel3`, which
 #     no file of the tree starts with. A word with a pattern or a placeholder
 #     in it (* ? [ { < $ ~ = @) is a pattern, not a path. Fenced code blocks

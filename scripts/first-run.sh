@@ -44,7 +44,9 @@ cleanup() {
 on_end cleanup
 
 out=$work/run.out
+data=$work/run.data
 : >"$out"
+: >"$data"
 # Job control on: a script's background job would otherwise start with
 # SIGINT ignored, and run.sh could not take its Ctrl-C. And SIGINT as a
 # terminal gives it, whatever this script was started with: one started in
@@ -52,15 +54,22 @@ out=$work/run.out
 # ignored, which bash cannot undo and passes on to all it runs; perl, in
 # every Debian, can.
 set -m
-env -u DISPLAY -u WAYLAND_DISPLAY perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die "$ARGV[0]: $!\n"' \
-    ./run.sh >"$out" 2>&1 &
+env -u DISPLAY -u WAYLAND_DISPLAY QUORVEL3_RUN_DATA="$data" \
+    perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die "$ARGV[0]: $!\n"' ./run.sh >"$out" 2>&1 &
 run_pid=$!
 set +m
 start=$SECONDS
 
-# run.sh's lines as they come, each with its time; the display's number
-# from the line that says the program runs on it.
+# What run.sh has handed over so far (QUORVEL3_RUN_DATA): the last value of
+# KEY, or nothing.
+run_data() {
+    sed -n "s/^$1=//p" "$data" | tail -n 1
+}
+
+# run.sh's lines as they come, each with its time; the display and the
+# window's title once run.sh has named them.
 display=
+title=
 shown=0
 show_new() {
     local line lines
@@ -69,11 +78,12 @@ show_new() {
         shown=$((shown + 1))
         line=$(sed -n "${shown}p" "$out")
         printf '%4d s  %s\n' $((SECONDS - start)) "$line"
-        if [ -z "$display" ] && [[ $line =~ ^Running\ on\ display\ (:[0-9]+)\. ]]; then
-            display=${BASH_REMATCH[1]}
-            shown_at=$SECONDS
-        fi
     done
+    if [ -z "$display" ]; then
+        display=$(run_data display)
+        title=$(run_data title)
+        [ -z "$display" ] || shown_at=$SECONDS
+    fi
 }
 
 # The window is up once xwd (which run.sh installed for its screenshot) finds
@@ -93,11 +103,15 @@ until [ -n "$window" ]; do
         echo "FAILED: no window within $limit s"
         exit 1
     fi
+    if [ -n "$display" ] && [ -z "$title" ]; then
+        echo "FAILED: run.sh named the display $display but not the window's title"
+        exit 1
+    fi
     if [ -n "$display" ]; then
-        if xwd -silent -display "$display" -name "Quorvel 3" >/dev/null 2>&1; then
+        if xwd -silent -display "$display" -name "$title" >/dev/null 2>&1; then
             window=1
         elif [ $((SECONDS - shown_at)) -ge "$window_limit" ]; then
-            echo "FAILED: run.sh said the program runs on $display, but no window titled \"Quorvel 3\" was there within $window_limit s"
+            echo "FAILED: run.sh said the program runs on $display, but no window titled \"$title\" was there within $window_limit s"
             exit 1
         fi
     fi
@@ -124,7 +138,7 @@ echo "run.sh ended with status $status"
 }
 
 # The screenshot it names, in the folder it started from (here).
-shot=$(sed -n 's/^Screenshot saved: //p' "$out")
+shot=$(run_data screenshot)
 if [ -z "$shot" ]; then
     echo "FAILED: run.sh named no screenshot"
     exit 1

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 say_if_deaf_to_ctrl_c "kill $$ stops it as Ctrl-C would."
 port=${1:-0}
 build=build/web
-. scripts/lib/web.sh
+. scripts/lib/web-page.sh
 ensure_build_folder "$build"
 ensure_packages "${SERVE_PACKAGES[@]}"
 

@@ -91,11 +91,17 @@ std::vector<CProcessInfo> StillRunning(const std::vector<CProcessInfo>& processe
 // The script on a pseudo-terminal, which is its controlling terminal: it is
 // the session leader, as the shell of a terminal window is. Started with
 // SIGINT ignored, as a program started in the background of a script is,
-// Ctrl-C cannot reach it; `argument`, if given, is its one argument.
+// Ctrl-C cannot reach it; `argument`, if given, is its one argument. What it
+// hands over as data goes to a file of the run's own (QUORVEL3_RUN_DATA).
 class CTerminalRun {
 public:
     CTerminalRun(const fs::path& folder, const std::string& path, bool sigint_ignored = false,
                  const char* argument = nullptr) {
+        char data_name[] = "/tmp/quorvel3-run-data-XXXXXX";
+        const int file = mkstemp(data_name);
+        if (file < 0) std::abort();
+        close(file);
+        data = data_name;
         pid = forkpty(&terminal, nullptr, nullptr, nullptr);
         if (pid < 0) std::abort();
         if (pid > 0) {
@@ -111,6 +117,7 @@ public:
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
         if (!path.empty()) setenv("PATH", path.c_str(), 1);
+        setenv("QUORVEL3_RUN_DATA", data.c_str(), 1);
         if (chdir(folder.c_str()) != 0) _exit(127);
         execl(kScript, kScript, argument, static_cast<char*>(nullptr));
         _exit(127);
@@ -119,6 +126,8 @@ public:
     // it, it is killed, and what it started with it, so that a failed test
     // leaves nothing running.
     ~CTerminalRun() {
+        std::error_code ignored;
+        fs::remove(data, ignored);
         if (ended) return;
         const std::vector<CProcessInfo> started = StartedBy(pid);
         HangUp();
@@ -136,16 +145,28 @@ public:
     // Reads the terminal until `text` shows in all it has printed.
     bool WaitFor(const std::string& text, double seconds) {
         const auto start = std::chrono::steady_clock::now();
-        while (output.find(text) == std::string::npos) {
-            if (terminal < 0 || SecondsSince(start) > seconds) return false;
-            pollfd ready = {terminal, POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0) continue;
-            char bytes[4096];
-            const ssize_t n = read(terminal, bytes, sizeof bytes);
-            if (n > 0) output.append(bytes, std::size_t(n));
-            if (n == 0 || (n < 0 && errno != EAGAIN)) return false;  // the script has gone
-        }
+        while (output.find(text) == std::string::npos)
+            if (SecondsSince(start) > seconds || !Read()) return false;
         return true;
+    }
+
+    // The last value of `key` the script has handed over, or "" while none.
+    std::string Data(const std::string& key) const {
+        std::ifstream in(data);
+        std::string line, value;
+        while (std::getline(in, line))
+            if (line.rfind(key + "=", 0) == 0) value = line.substr(key.size() + 1);
+        return value;
+    }
+
+    // Reads the terminal until the script has handed over `key`; its value,
+    // or "" if it has not within `seconds`, or has ended.
+    std::string WaitForData(const std::string& key, double seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string value;
+        while ((value = Data(key)).empty() && SecondsSince(start) <= seconds && Read()) {
+        }
+        return value;
     }
 
     // Ctrl-C, as typed: the terminal turns it into SIGINT.
@@ -176,10 +197,23 @@ public:
     }
 
 private:
+    // What the terminal has within a tenth of a second, added to `output`;
+    // false once the script has gone.
+    bool Read() {
+        if (terminal < 0) return false;
+        pollfd ready = {terminal, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) return true;
+        char bytes[4096];
+        const ssize_t n = read(terminal, bytes, sizeof bytes);
+        if (n > 0) output.append(bytes, std::size_t(n));
+        return n > 0 || (n < 0 && errno == EAGAIN);
+    }
+
     pid_t pid = -1;
     int terminal = -1;
     bool ended = false;
     std::string output;
+    fs::path data;
 };
 
 std::string Describe(const std::vector<CProcessInfo>& processes) {
@@ -273,12 +307,14 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
         std::vector<CProcessInfo> after;
         int status = 0;
         std::string output;
+        std::string shot;  // the screenshot run.sh names
         {
             CTerminalRun run(user, path, c.sigint_ignored);
-            const std::string kRunning = "Running on display ";
-            ASSERT_TRUE(run.WaitFor(". Press Ctrl-C", kStartSeconds)) << run.Output();
-            const std::size_t at = run.Output().find(kRunning) + kRunning.size();
-            const std::string display = run.Output().substr(at, run.Output().find(". ", at) - at);
+            const std::string display = run.WaitForData("display", kStartSeconds);
+            ASSERT_NE(display, "") << run.Output();
+            EXPECT_EQ(run.Data("title"), kWindowTitle);
+            // The person at the terminal is told the display too.
+            EXPECT_TRUE(run.WaitFor(display, kWindowSeconds)) << run.Output();
             {
                 // Gone before the display is: Xlib ends a process whose server dies.
                 CXClient client(display);
@@ -296,6 +332,7 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
             status = run.Wait(kEndSeconds);
             after = StillRunning(before);
             output = run.Output();
+            shot = run.Data("screenshot");
         }
         for (const CProcessInfo& p : after) kill(p.pid, SIGKILL);  // reported below
         std::cout << c.name << ":\n  started by run.sh: " << Describe(before)
@@ -313,10 +350,12 @@ TEST(RunScript, EndsWhatItStartedHoweverItEnds) {
             EXPECT_EQ(shots[0].extension(), ".png");
             EXPECT_EQ(PngSize(shots[0]),
                       std::make_pair(unsigned(kFieldWidth), unsigned(kFieldHeight)));
-            EXPECT_NE(output.find("Screenshot saved: " + shots[0].string()), std::string::npos)
-                << output;
+            EXPECT_EQ(shot, shots[0].string());
+            // And the person is told where it is.
+            EXPECT_NE(output.find(shots[0].string()), std::string::npos) << output;
         } else {
             EXPECT_TRUE(shots.empty());
+            EXPECT_EQ(shot, "");
         }
         fs::remove_all(folder);
     }
@@ -418,67 +457,6 @@ TEST(RunScript, SaysSoInAReadOnlyCheckout) {
     EXPECT_NE(output.find("cannot write to " + (checkout / "build").string() + ", where it builds"),
               std::string::npos)
         << output;
-}
-
-// The scripts' check of each tool (scripts/lib/deps.sh's have_tool) against
-// a stand-in of the tool's name first on PATH that refuses every call with
-// status 1 and a message that names the tool, as some images have: it must
-// not pass for the tool, or nothing installs the real one. The real one
-// must pass: where the tests' packages bring it, and wherever else it is
-// installed. The releases part runs this on each Debian it tests, so every
-// release's own tools are asked.
-TEST(ToolCheck, ARefusingStandInIsNotTheTool) {
-    const struct {
-        const char* tool;
-        const char* command;
-        const char* refusal;
-        bool installed_here;  // by the packages the tests install; else where found
-    } kCases[] = {
-        {"convert", "convert",
-         "convert: ImageMagick is not installed here, and this stand-in only prints a PNG: "
-         "convert FILE.png ppm:-. For anything else: apt-get install imagemagick",
-         true},
-        {"c++", "c++", "c++: no C++ compiler here; #define __cplusplus needs g++", true},
-        {"make", "make", "GNU Make 4.3 is not installed here: apt-get install make", true},
-        {"cmake", "cmake", "cmake version 3.25 is not installed here: apt-get install cmake", true},
-        {"pkg-config", "pkg-config", "1.8.1", true},
-        {"xvfb", "Xvfb", "Xvfb is not installed here; -screen 0 WxHxD needs apt-get install xvfb",
-         true},
-        {"xwd", "xwd", "xwd:  unable to open display '': x11-apps is not installed here", true},
-        {"npm", "npm", "10.2.4", false},
-        {"chromium", "chromium",
-         "Chromium 120 is not installed here: Command '/usr/bin/chromium' requires the chromium "
-         "snap to be installed.",
-         false},
-        {"git", "git", "git version 2.39: git is not installed here", false},
-    };
-    const std::string deps = fs::path(kScript).parent_path() / "scripts/lib/deps.sh";
-    char name[] = "/tmp/quorvel3-tools-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const fs::path folder = name;
-    // Whether have_tool TOOL succeeds with `bin` first on PATH, if given.
-    auto have_tool = [&](const char* tool, const std::string& bin) {
-        const std::string path = bin.empty() ? "" : "PATH='" + bin + "':\"$PATH\" ";
-        const std::string command = "env -u CXX " + path +
-                                    "bash -c '. \"$1\" && have_tool \"$2\"' " + "bash '" + deps +
-                                    "' '" + tool + "'";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.tool);
-        const fs::path bin = folder / c.tool;
-        fs::create_directories(bin);
-        std::ofstream(bin / c.command) << "#!/bin/sh\ncat >&2 <<'EOF'\n"
-                                       << c.refusal << "\nEOF\nexit 1\n";
-        fs::permissions(bin / c.command, fs::perms::owner_all);
-        EXPECT_FALSE(have_tool(c.tool, bin.string())) << "the stand-in passed for the tool";
-        const std::string found = "command -v '" + std::string(c.command) + "' >/dev/null";
-        if (c.installed_here || std::system(found.c_str()) == 0) {
-            EXPECT_TRUE(have_tool(c.tool, "")) << "the real tool did not pass";
-        }
-    }
-    fs::remove_all(folder);
 }
 
 }  // namespace

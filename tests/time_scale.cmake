@@ -9,7 +9,7 @@
 set(quorvel3_time_scale_reader "${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/time-scale.sh")
 
 function(quorvel3_scaled out)
-  execute_process(COMMAND bash -c ". \"$0\" && time_scaled \"$@\"" "${quorvel3_time_scale_reader}" ${ARGN}
+  execute_process(COMMAND bash "${quorvel3_time_scale_reader}" ${ARGN}
     OUTPUT_VARIABLE scaled ERROR_VARIABLE error RESULT_VARIABLE status
     OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT status EQUAL 0)

@@ -310,7 +310,7 @@ apt_patiently() {
 # The Debian packages of the same, for the scripts that run on Debian alone.
 # What building the program needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
-# What the native tests need besides (scripts/lib/native.sh builds them):
+# What the native tests need besides (scripts/lib/native-build.sh builds them):
 # GoogleTest, Xlib, a virtual X display with the GL driver it renders with,
 # valgrind for the memcheck tests, xwd and ImageMagick for run.sh's
 # screenshot, the headless Wayland compositor sway with grim and jq, and
@@ -348,10 +348,10 @@ RELEASE_TESTBED_PACKAGES=("${PACKAGE_CHECK_PACKAGES[@]}" libgl1
 NEWCOMER_PACKAGES=(git ca-certificates)
 # What scripts/test/windows.sh needs besides the native tests' packages:
 # the cross compiler; Debian's source of SDL (dpkg-dev); Wine and the X
-# libraries it loads at run time, and xvfb-run for wineboot's display.
+# libraries it loads at run time, and Xvfb for wineboot's display.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev
     wine wine64 libgl1 libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3
-    libxcomposite1 libxinerama1 libxxf86vm1 xvfb xauth)
+    libxcomposite1 libxinerama1 libxxf86vm1 xvfb)
 # What scripts/test/arches.sh needs here besides the cross compilers
 # (sysroot.sh's cross_compiler names each): dpkg-dev for
 # dpkg-architecture, and file, which names what was built. And
@@ -360,7 +360,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev
 # and the C++ runtime they run with.
 ARCHES_PACKAGES=(dpkg-dev file)
 SYSROOT_PACKAGES=(libsdl2-dev libgtest-dev libstdc++6)
-# What the page's build needs (scripts/lib/web.sh): Emscripten itself,
+# What the page's build needs (scripts/lib/web-page.sh): Emscripten itself,
 # CMake, and Debian's source of SDL (dpkg-dev).
 WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev)
 # What the page's checks and its benchmark run it in: the browsers

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the parts of ./test.sh (scripts/test/*.sh) and the benchmarks
-# (bench.sh, bench/web.sh, which CI runs too): a home of their own
+# (bench.sh, bench/page.sh, which CI runs too): a home of their own
 # for all they start, so that nothing they run writes in the user's.
 #   own_home NAME   exports HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME,
 #                   XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR in

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154 # testbed.sh's and native.sh's, which the caller sources
+# shellcheck shell=bash disable=SC2154 # testbed.sh's and native-build.sh's, which the caller sources
 # Sourced by the package and releases parts: the tests of the installed
 # package, the same on every release, each in a throwaway copy of a minimal
 # Debian of that release (mmdebstrap's minbase and nothing else, made once
@@ -7,7 +7,7 @@
 #       with the package that scripts/check-package.sh left in DIR:
 #       - that apt-get alone installs what the program needs to open its
 #         window: the package alone installed, then the end-to-end window
-#         test of this machine's native build (scripts/lib/native.sh, built
+#         test of this machine's native build (scripts/lib/native-build.sh, built
 #         by the caller) on this machine's X display, with the copy's
 #         /usr/games/quorvel3 and its libraries run in the copy;
 #       - the package's autopkgtest (debian/tests), with autopkgtest's
@@ -21,7 +21,7 @@
 #       which check-package.sh reported), there is nothing to test.
 # Run from the top of the tree. Needs root,
 # scripts/lib/deps.sh's INSTALLED_CHECK_PACKAGES, and
-# scripts/lib/testbed.sh, native.sh and report.sh (with logged.sh) sourced.
+# scripts/lib/testbed.sh, native-build.sh and report.sh (with logged.sh) sourced.
 
 installed_package_checks() {
     local suite=$1 dir=$2 logs=$3 work=$4 made=0 failed=0

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the scripts whose steps run a command (the parts of ./test.sh,
-# scripts/lib/web.sh, scripts/lib/native.sh, scripts/lib/sysroot.sh,
+# scripts/lib/web-page.sh, scripts/lib/native-build.sh, scripts/lib/sysroot.sh,
 # scripts/lib/report.sh): the one step runner, and the one way to say that
 # something cannot be had today.
 #   logged [OPTION...] WHAT LOG COMMAND...

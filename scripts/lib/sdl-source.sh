@@ -1,4 +1,4 @@
-# Sourced by the scripts that cross-build SDL 2 (scripts/test/windows.sh, scripts/lib/web.sh):
+# Sourced by the scripts that cross-build SDL 2 (scripts/test/windows.sh, scripts/lib/web-page.sh):
 #   sdl_find_version          sets sdl_version, the SDL they build against: the
 #                             one this machine's release has (the upstream part
 #                             of libsdl2-dev's version), as apt knows it: after

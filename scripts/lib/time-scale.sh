@@ -1,9 +1,11 @@
 # shellcheck shell=bash
 # Sourced by the scripts whose waits have limits, and run by CMake for
-# CTest's (tests/time_scale.cmake): QUORVEL3_TIME_SCALE, the one multiplier
-# of every limit, read with the rule tests/time_scale_cases.txt holds (the
-# C++ tests and the browser checks read it with the same), and nothing
-# built first: bash and awk, which every Debian has.
+# CTest's (tests/time_scale.cmake) as a command, `bash
+# scripts/lib/time-scale.sh SECONDS...`, which prints what time_scaled
+# does: QUORVEL3_TIME_SCALE, the one multiplier of every limit, read with
+# the rule tests/time_scale_cases.txt holds (the C++ tests and the browser
+# checks read it with the same), and nothing built first: bash and awk,
+# which every Debian has.
 #   time_scale               prints the multiplier
 #   time_scaled SECONDS...   prints each of SECONDS, a limit for a quiet
 #                            machine, times the multiplier, rounded up to a
@@ -43,3 +45,8 @@ time_scaled() {
         }
     }' "$@"
 }
+
+# Run, not sourced: the limits given.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    time_scaled "$@"
+fi

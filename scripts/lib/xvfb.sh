@@ -1,4 +1,4 @@
-# Sourced by run.sh, bench.sh and scripts/lib/web.sh: a virtual X display.
+# Sourced by run.sh, bench.sh and scripts/lib/web-page.sh: a virtual X display.
 #   xvfb_start [SCREEN]
 #                starts Xvfb on a free display number in the background, in a
 #                session of its own (the terminal's Ctrl-C goes to the script

@@ -23,7 +23,7 @@ own_home arches
 . scripts/lib/ending.sh
 . scripts/lib/logged.sh
 . scripts/lib/sysroot.sh
-. scripts/lib/native.sh
+. scripts/lib/native-build.sh
 . scripts/lib/report.sh
 . scripts/lib/side_by_side.sh
 report_start
@@ -52,7 +52,7 @@ mkdir -p "$cache" "$logs"
 qemu_user "$logs" "$qemu_dir"
 
 # The end-to-end tests, pointed at each architecture's program below.
-native_tests e2e_tests
+build_native e2e_tests
 
 # Everything about one architecture, to its verdict, as a check named by
 # the architecture; a failure ends its subshell alone, before the verdict.

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 own_home native
 . scripts/lib/deps.sh
 . scripts/lib/ending.sh
-. scripts/lib/native.sh
+. scripts/lib/native-build.sh
 . scripts/lib/progress.sh
 . scripts/lib/presets.sh
 . scripts/lib/report.sh
@@ -64,7 +64,7 @@ scripts/check-shell.sh
 
 stage "Build, warnings as errors"
 # Everything there is: the tests, the benchmark and the tools.
-native_tests
+build_native
 # Relative: given the project's path so, cppcheck names the files it finds
 # fault with as .cppcheck-suppressions does.
 build=$(realpath -m --relative-to=. "$native_build")
@@ -92,9 +92,7 @@ tidy_progress() {
     esac
 }
 tidy_checked=0
-# shellcheck disable=SC2016 # the words are the child shell's
-xargs -P "$jobs" -n 1 sh -c 'status=0; clang-tidy -p "$0" --quiet "$1" 2>&1 || status=$?
-    echo "clang-tidy checked $1"; exit $status' "$build" <<<"$files" |
+xargs -P "$jobs" -n 1 scripts/clang-tidy-file.sh "$build" <<<"$files" |
     progress_filter tidy_progress "$(wc -l <<<"$files")"
 echo "clang-tidy: no findings."
 mkdir -p "$build/cppcheck"

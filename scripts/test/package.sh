@@ -26,7 +26,7 @@ fi
 . scripts/lib/ending.sh
 . scripts/lib/installed-package.sh
 . scripts/lib/logged.sh
-. scripts/lib/native.sh
+. scripts/lib/native-build.sh
 . scripts/lib/report.sh
 . scripts/lib/testbed.sh
 report_start
@@ -38,7 +38,7 @@ if ! testbed_isolation; then
 fi
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}" \
     "${INSTALLED_CHECK_PACKAGES[@]}"
-native_tests e2e_tests
+build_native e2e_tests
 
 suite=$testbed_own
 out=$PWD/build/package-check

@@ -42,7 +42,7 @@ fi
 . scripts/lib/ending.sh
 . scripts/lib/installed-package.sh
 . scripts/lib/logged.sh
-. scripts/lib/native.sh
+. scripts/lib/native-build.sh
 . scripts/lib/report.sh
 . scripts/lib/side_by_side.sh
 . scripts/lib/testbed.sh
@@ -60,7 +60,7 @@ if ! testbed_isolation; then
 fi
 ensure_packages "${INSTALLED_CHECK_PACKAGES[@]}"
 # The installed program's window test.
-native_tests e2e_tests
+build_native e2e_tests
 
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=("${testbed_others[@]}")

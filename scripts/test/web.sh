@@ -21,8 +21,8 @@ small=build/web-small-stack
 timer=build/web-timer
 web_logs=$PWD/$build/logs
 . scripts/lib/ending.sh
-. scripts/lib/web.sh
-. scripts/lib/native.sh
+. scripts/lib/web-page.sh
+. scripts/lib/native-build.sh
 . scripts/lib/report.sh
 . scripts/lib/time-scale.sh
 report_start
@@ -51,7 +51,7 @@ if said=$(node tests/web/time_scale_test.js 2>&1); then pass "$what"; else fail 
 
 # The field matcher, from the native build the other parts share, and the
 # tests of run.sh, for its --web.
-native_tests quorvel3_field_step run_script_tests
+build_native quorvel3_field_step run_script_tests
 export QUORVEL3_FIELD_STEP=$native_build/fieldmatch/quorvel3_field_step QUORVEL3_WEB_LOGS=$web_logs
 # The title the page must show: the program's, as the build read it.
 QUORVEL3_TITLE=$(cat "$build/window-title")

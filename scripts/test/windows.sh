@@ -16,10 +16,11 @@ own_home windows
 . scripts/lib/ending.sh
 . scripts/lib/sdl-source.sh
 . scripts/lib/logged.sh
-. scripts/lib/native.sh
+. scripts/lib/native-build.sh
 . scripts/lib/presets.sh
 . scripts/lib/report.sh
 . scripts/lib/time-scale.sh
+. scripts/lib/xvfb.sh
 report_start
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
@@ -45,7 +46,7 @@ zips=("$build"/quorvel3-*.zip)
 zip=${zips[0]}
 
 # The native end-to-end tests, pointed at the exe below.
-native_tests e2e_tests
+build_native e2e_tests
 
 # The zip unpacked into an empty folder: the exe runs from there with only
 # what the zip holds.
@@ -75,17 +76,28 @@ export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 # Wine's server outlives the programs by a few seconds; waited for at the
 # end, rather than killed, as other runs may share the prefix.
+# And the virtual display of wineboot below, if it still runs.
 settle_limit=$(time_scaled 60)
-wine_settle() { timeout "$settle_limit" wineserver -w 2>/dev/null || true; }
+xvfb_pid=
+wine_settle() {
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    timeout "$settle_limit" wineserver -w 2>/dev/null || true
+}
 on_end wine_settle
 if [ ! -f "$cache/wine.complete" ]; then
     echo "Wine: making the prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
-    # wineboot opens windows: it gets a virtual display of its own until
-    # all it started has ended, each within 5 minutes on a quiet machine.
+    # wineboot opens windows: it gets a virtual display of its own
+    # (scripts/lib/xvfb.sh) until all it started has ended, each within 5
+    # minutes on a quiet machine.
     limit=$(time_scaled 300)
-    logged "wineboot" "$logs/wineboot.log" xvfb-run -a \
-        sh -c 'timeout "$0" wineboot -i && timeout "$0" wineserver -w' "$limit"
+    xvfb_start || fail "a virtual display for wineboot" "Xvfb did not start"
+    DISPLAY=$xvfb_display logged "wineboot" "$logs/wineboot.log" timeout "$limit" wineboot -i
+    DISPLAY=$xvfb_display logged "the end of what wineboot started" "$logs/wineboot-end.log" \
+        timeout "$limit" wineserver -w
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" || true
+    xvfb_pid=
     touch "$cache/wine.complete"
 fi
 # Wine links the prefix's Desktop, Documents and the like to the home it was

@@ -15,9 +15,9 @@
 //
 // BROWSER is chromium, firefox or webkit. Environment: QUORVEL3_CHROMIUM,
 // QUORVEL3_FIREFOX, QUORVEL3_WEBKIT (the browsers; see browser.js),
-// QUORVEL3_FIELD_STEP (the native matcher: a PPM of the field in, "step K"
-// out), QUORVEL3_WEB_LOGS (where screenshots and the browser's console go),
-// QUORVEL3_RESULTS (the results file), QUORVEL3_TITLE (the program's
+// QUORVEL3_FIELD_STEP (the native matcher: a PPM of the field in, its
+// status and "step=K" or "reason=WHY" out), QUORVEL3_WEB_LOGS (where
+// screenshots and the browser's console go), QUORVEL3_RESULTS (the results file), QUORVEL3_TITLE (the program's
 // title, from the build's window-title), QUORVEL3_TIME_SCALE (see
 // browser.js).
 //
@@ -72,10 +72,13 @@ async function look(page, name) {
   const matcher = process.env.QUORVEL3_FIELD_STEP;
   if (!matcher || !fs.existsSync(matcher)) return { step: null, reason: 'no matcher built' };
   const result = spawnSync(matcher, [ppm], { encoding: 'utf8' });
-  const out = (result.stdout || '').trim();
-  const m = /^step (\d+)$/.exec(out);
-  if (result.status === 0 && m) return { step: Number(m[1]) };
-  return { step: null, reason: out || result.stderr.trim() || `status ${result.status}` };
+  const said = {};
+  for (const line of (result.stdout || '').split('\n')) {
+    const at = line.indexOf('=');
+    if (at > 0) said[line.slice(0, at)] = line.slice(at + 1);
+  }
+  if (result.status === 0 && /^\d+$/.test(said.step || '')) return { step: Number(said.step) };
+  return { step: null, reason: said.reason || result.stderr.trim() || `status ${result.status}` };
 }
 
 // A look at the field: the exact step, and that it agrees with the frames

@@ -1,4 +1,4 @@
-# Sourced by scripts/test/web.sh, scripts/run-web.sh and bench/web.sh: builds Quorvel 3
+# Sourced by scripts/test/web.sh, scripts/run-web.sh and bench/page.sh: builds Quorvel 3
 # for the browser with Debian's Emscripten, against SDL 2 built from Debian's
 # own source of it.
 #   web_build BUILD [CMAKE_ARG...]   builds SDL once into the cache, then the

@@ -10,7 +10,7 @@
 # its bare loop once more, open at the same time in two browsers, counted
 # over the same seconds, which a shared machine's drift cannot part; nothing
 # here fails on a figure. See docs/web.md.
-#   bench/web.sh [ROUNDS [SECONDS [NAME-yield=PAGE...]]]
+#   bench/page.sh [ROUNDS [SECONDS [NAME-yield=PAGE...]]]
 #       by default 5 rounds of 5 s a side; each NAME-yield=PAGE takes its turn
 #       too, against the bare loop with the yield (a page of before a change,
 #       say)
@@ -18,14 +18,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # What it starts writes in a home of its own, not the user's.
 . scripts/lib/home.sh
-own_home bench-web
+own_home bench-page
 rounds=${1:-5}
 seconds=${2:-5}
 shift $(($# < 2 ? $# : 2))
 build=build/web-bench
 web_logs=$PWD/$build/logs
 . scripts/lib/ending.sh
-. scripts/lib/web.sh
+. scripts/lib/web-page.sh
 . scripts/lib/time-scale.sh
 # The waits' multiplier (browser/browser.js reads it too): a bad one stops
 # the run here, before anything is built.
@@ -64,12 +64,12 @@ xvfb_start 1280x1024x24 || { echo "no second virtual display"; exit 1; }
 export QUORVEL3_BENCH_DISPLAYS="$DISPLAY $xvfb_display"
 echo "$rounds rounds of $seconds s a side, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "$("$QUORVEL3_CHROMIUM" --version 2>/dev/null); $("$QUORVEL3_FIREFOX" --version 2>/dev/null); WebKitGTK $(dpkg-query -W -f '${Version}' webkit2gtk-driver)"
-node bench/web.js chromium "$rounds" "$seconds" "${sides[@]}"
-node bench/web.js firefox "$rounds" "$seconds" "${sides[@]}"
-node bench/web.js webkit "$rounds" "$seconds" "${sides[@]}"
+node bench/page.js chromium "$rounds" "$seconds" "${sides[@]}"
+node bench/page.js firefox "$rounds" "$seconds" "${sides[@]}"
+node bench/page.js webkit "$rounds" "$seconds" "${sides[@]}"
 # An even number of rounds, as the paired pages swap browsers each round.
 paired_rounds=$(((rounds + 1) / 2 * 2))
 echo "each page beside its bare loop, $paired_rounds rounds of $seconds s, $(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for browser in chromium firefox webkit; do
-    node bench/web.js --paired "$browser" "$paired_rounds" "$seconds" "${sides[@]}"
+    node bench/page.js --paired "$browser" "$paired_rounds" "$seconds" "${sides[@]}"
 done

@@ -10,7 +10,7 @@
 // in a browser of its own, and the two are counted over the same seconds
 // (see pairs()).
 //
-//   node web.js [--paired] BROWSER ROUNDS SECONDS NAME=URL...
+//   node page.js [--paired] BROWSER ROUNDS SECONDS NAME=URL...
 //       BROWSER chromium, firefox or webkit
 'use strict';
 

@@ -1,13 +1,13 @@
 # Sourced by the parts that run the native tests or their tools (native,
 # package, windows, arches, web): one native build of everything, kept in
 # one folder and shared by them all.
-#   native_tests [TARGET...]   installs what the build and its tests need,
+#   build_native [TARGET...]   installs what the build and its tests need,
 #                              configures $native_build and builds TARGET...
 #                              there (everything when none is named); the
 #                              logs go to $native_build/logs
 #   native_build               that folder, the test preset's, as an absolute
-#                              path: set by native_tests
-# The build is the one native.sh checks: RelWithDebInfo, warnings as
+#                              path: set by build_native
+# The build is the one scripts/test/native.sh checks: RelWithDebInfo, warnings as
 # errors, with the tests, the benchmark and the tools. Two scripts that
 # build it at once take turns.
 native_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -15,7 +15,7 @@ native_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$native_root/scripts/lib/logged.sh"
 . "$native_root/scripts/lib/presets.sh"
 
-native_tests() {
+build_native() {
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     native_build=$(preset_dir test)
     local logs=$native_build/logs lock
