@@ -1,17 +1,18 @@
-# Cross-compiles for another Debian architecture with Debian's cross compiler
-# for it (g++-TRIPLET, such as g++-aarch64-linux-gnu for arm64), against a
+# Cross-compiles for another Debian architecture ARCH with Debian's cross
+# compiler for it (g++-TRIPLET, TRIPLET being ARCH's GNU type), against a
 # sysroot that holds that architecture's own packages unpacked (libsdl2-dev
-# and what it depends on; scripts/lib/sysroot.sh makes one):
-#   cmake --preset cross -B build/arm64 \
-#         -DQUORVEL3_ARCH=arm64 -DQUORVEL3_SYSROOT=/path/to/sysroot-arm64
+# and what it depends on; scripts/lib/sysroot.sh makes one, and lists the
+# architectures tested):
+#   cmake --preset cross -B build/arches/ARCH \
+#         -DQUORVEL3_ARCH=ARCH -DQUORVEL3_SYSROOT=/path/to/sysroot-ARCH
 # Programs built so run on that architecture, or under qemu-user with
-# -L /path/to/sysroot-arm64.
+# -L /path/to/sysroot-ARCH.
 set(CMAKE_SYSTEM_NAME Linux)
 
 # CMake reads this file again for each check it compiles; these two go with it.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUORVEL3_ARCH QUORVEL3_SYSROOT)
 if(NOT QUORVEL3_ARCH OR NOT QUORVEL3_SYSROOT)
-  message(FATAL_ERROR "debian-cross.cmake: set QUORVEL3_ARCH (a Debian architecture, such as arm64) and QUORVEL3_SYSROOT")
+  message(FATAL_ERROR "debian-cross.cmake: set QUORVEL3_ARCH (the name of a Debian architecture) and QUORVEL3_SYSROOT")
 endif()
 
 # The architecture's GNU triplet (the compiler's prefix), the folder of its
