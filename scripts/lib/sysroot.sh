@@ -43,6 +43,7 @@
 # the cross compiler follows from the GNU type.
 arches_list='
 arm64    qemu-aarch64-static  gl  -
+armel    qemu-arm-static      -   -
 armhf    qemu-arm-static      -   -
 i386     qemu-i386-static     -   -
 s390x    qemu-s390x-static    -   -
