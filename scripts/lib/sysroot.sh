@@ -46,6 +46,7 @@ arm64    qemu-aarch64-static  gl  -
 armel    qemu-arm-static      -   -
 armhf    qemu-arm-static      -   -
 i386     qemu-i386-static     -   -
+mips64el qemu-mips64el-static -   bookworm
 ppc64el  qemu-ppc64le-static  -   -
 s390x    qemu-s390x-static    -   -
 '
