@@ -103,12 +103,19 @@ check_arch() {
     if [ "$(arch_query "$arch" DEB_HOST_ARCH_ENDIAN)" != "$(dpkg-architecture -q DEB_BUILD_ARCH_ENDIAN)" ]; then
         suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM" QUORVEL3_OTHER_BYTE_ORDER=1)
     fi
+    # Where the list says why the program cannot be tested on Wayland here,
+    # the Wayland suites are left out, and said so.
+    local cases=() why
+    if why=$(arch_no_wayland "$arch"); then
+        cases=(--gtest_filter='-OnWayland.*:OnMutter.*')
+        report_seconds=0 skip "$arch: end-to-end tests on Wayland (OnWayland, OnMutter)" "$why"
+    fi
     # The program is emulated: the suite skips the event flood, which would
     # take many minutes.
     gtest_check "$arch: end-to-end tests under $(basename "$qemu")" \
         env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
         QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
-        QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests"
+        QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests" "${cases[@]}"
     report_seconds=$((SECONDS - start)) pass "$arch" "the whole of it: sysroot, build and tests"
 }
 
