@@ -40,3 +40,31 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The C library's version of a folder of headers, from its features.h.
+function(quorvel3_glibc_minor variable include_dir)
+  set(minor 0)
+  if(EXISTS ${include_dir}/features.h)
+    file(STRINGS ${include_dir}/features.h line REGEX "^#define[ \t]+__GLIBC_MINOR__[ \t]+[0-9]+")
+    string(REGEX REPLACE ".*[ \t]([0-9]+)$" "\\1" minor "${line}")
+  endif()
+  set(${variable} ${minor} PARENT_SCOPE)
+endfunction()
+# The cross compiler links against its own C library first (Debian's
+# libc6-dev-ARCH-cross, /usr/TRIPLET) and the sysroot's after. A sysroot of a
+# later release than the cross compiler's holds a newer one, which its
+# libraries need (Debian 13's SDL calls __isoc23_strtoull@GLIBC_2.38, which
+# Debian 12's cross C library lacks): its library folder then comes first.
+# Where the cross compiler's is the newer, it stays first, as its own C++
+# runtime needs it. A newer toolchain's static libraries can hold what an
+# older linker cannot read (Debian 12's riscv64 linker dies on the
+# R_RISCV_SET_ULEB128 relocations of Debian 13's libgtest.a): GoogleTest is
+# then built here from the source the sysroot's libgtest-dev ships.
+quorvel3_glibc_minor(sysroot_glibc ${CMAKE_SYSROOT}/usr/include)
+quorvel3_glibc_minor(cross_glibc /usr/${QUORVEL3_TRIPLET}/include)
+if(sysroot_glibc GREATER cross_glibc)
+  foreach(kind EXE SHARED MODULE)
+    set(CMAKE_${kind}_LINKER_FLAGS_INIT "-L${CMAKE_SYSROOT}/usr/lib/${QUORVEL3_LIBDIR}")
+  endforeach()
+  set(QUORVEL3_GTEST_SOURCE ${CMAKE_SYSROOT}/usr/src/googletest)
+endif()

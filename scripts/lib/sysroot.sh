@@ -61,6 +61,7 @@ armhf    qemu-arm-static      -   -
 i386     qemu-i386-static     -   -
 mips64el qemu-mips64el-static -   bookworm  where SDL shows its window through EGL, Mesa's swrast_dri.so makes a 64-bit store 4 bytes off its alignment, which a MIPS kernel fixes up and qemu-user answers with SIGBUS
 ppc64el  qemu-ppc64le-static  -   -
+riscv64  qemu-riscv64-static  -   trixie
 s390x    qemu-s390x-static    -   -
 EOF
 unset arches_arch arches_qemu arches_gl arches_release arches_why
