@@ -24,9 +24,9 @@
 #                             software renderer
 #   arch_release ARCH         the Debian release whose packages make ARCH's
 #                             sysroot: its line's, or this machine's own
-#   arch_no_wayland ARCH      why ARCH's program cannot be tested on Wayland
-#                             under qemu-user, where its line says so; empty
-#                             (and status 1) otherwise
+#   arch_no_gl ARCH           why ARCH's program cannot draw through Mesa's
+#                             GL under qemu-user, where its line says so;
+#                             empty (and status 1) otherwise
 #   arch_query ARCH VARIABLE  dpkg's own table's VARIABLE for ARCH, such as
 #                             DEB_HOST_ARCH_ENDIAN (big or little)
 #   qemu_launcher FILE QEMU DIR
@@ -41,11 +41,11 @@
 # renderer SDL picks (OpenGL through Mesa's llvmpipe, which is slow under
 # qemu: one architecture is enough to test it) or "-" for SDL's software
 # renderer, and the release its packages come from where this machine's
-# own cannot give them ("-" otherwise); then, where the program cannot be
-# tested on Wayland under qemu-user, why. dpkg's own table knows the rest of
+# own cannot give them ("-" otherwise); then, where the program cannot draw
+# through Mesa's GL under qemu-user at all, why. dpkg's own table knows the rest of
 # each: byte order, word size, GNU type, library folder (arch_query), and
 # the cross compiler follows from the GNU type.
-declare -A qemu_of gl_of release_of no_wayland_of
+declare -A qemu_of gl_of release_of no_gl_of
 ARCHES=()
 while read -r arches_arch arches_qemu arches_gl arches_release arches_why; do
     [ -n "$arches_arch" ] || continue
@@ -53,13 +53,13 @@ while read -r arches_arch arches_qemu arches_gl arches_release arches_why; do
     qemu_of[$arches_arch]=$arches_qemu
     gl_of[$arches_arch]=$arches_gl
     release_of[$arches_arch]=$arches_release
-    no_wayland_of[$arches_arch]=$arches_why
+    no_gl_of[$arches_arch]=$arches_why
 done <<'EOF'
 arm64    qemu-aarch64-static  gl  -
 armel    qemu-arm-static      -   -
 armhf    qemu-arm-static      -   -
 i386     qemu-i386-static     -   -
-mips64el qemu-mips64el-static -   bookworm  where SDL shows its window through EGL, Mesa's swrast_dri.so makes a 64-bit store 4 bytes off its alignment, which a MIPS kernel fixes up and qemu-user answers with SIGBUS
+mips64el qemu-mips64el-static -   bookworm  Mesa's swrast_dri.so, through which SDL draws with EGL, makes a 64-bit store 4 bytes off its alignment, which a MIPS kernel fixes up and qemu-user answers with SIGBUS
 ppc64el  qemu-ppc64le-static  -   -
 riscv64  qemu-riscv64-static  -   trixie
 s390x    qemu-s390x-static    -   -
@@ -68,9 +68,9 @@ unset arches_arch arches_qemu arches_gl arches_release arches_why
 
 arch_keeps_gl() { [ "${gl_of[$1]:-}" = gl ]; }
 
-arch_no_wayland() {
-    echo "${no_wayland_of[$1]:-}"
-    [ -n "${no_wayland_of[$1]:-}" ]
+arch_no_gl() {
+    echo "${no_gl_of[$1]:-}"
+    [ -n "${no_gl_of[$1]:-}" ]
 }
 
 # testbed_own, as testbed_sources below, is scripts/lib/testbed.sh's, which

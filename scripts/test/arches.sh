@@ -103,12 +103,14 @@ check_arch() {
     if [ "$(arch_query "$arch" DEB_HOST_ARCH_ENDIAN)" != "$(dpkg-architecture -q DEB_BUILD_ARCH_ENDIAN)" ]; then
         suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM" QUORVEL3_OTHER_BYTE_ORDER=1)
     fi
-    # Where the list says why the program cannot be tested on Wayland here,
-    # the Wayland suites are left out, and said so.
+    # Where the list says why the program cannot draw through GL here, the
+    # tests in which it must are left out, and said so: those on Wayland,
+    # where SDL 2 shows even software frames through EGL, and SDL's
+    # offscreen driver's.
     local cases=() why
-    if why=$(arch_no_wayland "$arch"); then
-        cases=(--gtest_filter='-OnWayland.*:OnMutter.*')
-        report_seconds=0 skip "$arch: end-to-end tests on Wayland (OnWayland, OnMutter)" "$why"
+    if why=$(arch_no_gl "$arch"); then
+        cases=(--gtest_filter='-OnWayland.*:OnMutter.*:WithoutDisplay.AnUnseenDriverAskedForByNameRuns')
+        report_seconds=0 skip "$arch: end-to-end tests that draw through GL (OnWayland, OnMutter, WithoutDisplay.AnUnseenDriverAskedForByNameRuns)" "$why"
     fi
     # The program is emulated: the suite skips the event flood, which would
     # take many minutes.
