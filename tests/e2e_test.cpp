@@ -28,7 +28,7 @@ namespace {
 // The frame after which the frame counter freezes the window for the tests
 // that read its picture whole: by then a wrong turn, colour, position or row
 // pitch has long shown. On an emulated processor a frame drawn through Mesa's
-// GL takes 150 ms (arm64 under qemu-user on two CPUs), and what another
+// GL takes 150 ms (under qemu-user on two CPUs), and what another
 // machine can get wrong, its byte order and word size, shows from the first
 // frame that draws: there 100 frames do, not some minutes of them.
 const long kFrozenFrame = kEmulated ? 100 : 1000;
@@ -623,8 +623,8 @@ TEST(WithoutDisplay, NoDisplayEndsTheStartWithTheLineAndStatus1) {
 
 // Asked for by name, the drivers that show nothing run as any other: the
 // frame counter ends the run after some frames, as a closed window would
-// (fewer when emulated: on s390x under qemu the offscreen driver's GL draws
-// about two frames a second).
+// (fewer when emulated: under qemu the offscreen driver's GL draws about
+// two frames a second on the slowest emulated processor).
 TEST(WithoutDisplay, AnUnseenDriverAskedForByNameRuns) {
     if (kCannotPreload) GTEST_SKIP() << kNoPreload;
     const long kFrames = kEmulated ? 10 : 100;

@@ -56,7 +56,7 @@ inline const std::string kNotLinux = "the program is built for " + kProgramOs;
 // qemu-user), many times slower than it would natively.
 inline const bool kEmulated = program_under_test::Variable("QUORVEL3_EMULATED") == "1";
 // The program's byte order is not this machine's (QUORVEL3_OTHER_BYTE_ORDER=1,
-// big-endian s390x under qemu-user): Wayland's messages are in the byte order
+// a big-endian program under qemu-user): Wayland's messages are in the byte order
 // of the machine both ends share, so the compositor cannot read it.
 inline const bool kOtherByteOrder =
     program_under_test::Variable("QUORVEL3_OTHER_BYTE_ORDER") == "1";
@@ -79,8 +79,8 @@ inline const char kNoPreload[] =
 // the GL driver compiles its shaders for the emulated processor.
 inline const double kStartSeconds = Scaled(kLaunched ? 120 : 30);  // for the window to appear
 inline const double kEndSeconds = Scaled(kLaunched ? 120 : 10);    // for the run to end once asked
-// For the window to reach a late frame on a slow machine; under qemu
-// emulating s390x the program draws about ten frames a second.
+// For the window to reach a late frame on a slow machine; under qemu the
+// slowest emulated processor draws about ten frames a second.
 inline const double kMatchSeconds = Scaled(kLaunched ? 600 : 120);
 
 // The command line that runs the program with these arguments.

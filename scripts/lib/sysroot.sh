@@ -4,7 +4,8 @@
 # is built against them. The machine's configuration is read and never
 # changed: apt gets a private state, cache and list folder and an empty dpkg
 # status on its command line, the packages are unpacked with dpkg -x and not
-# installed, and no dpkg architecture or binfmt handler is added.
+# installed, and no dpkg architecture or binfmt handler is added. Fetching
+# needs scripts/lib/testbed.sh sourced first (the releases and mirrors).
 #   sysroot LOGS ARCH DIR PKG...
 #                             DIR holds PKG... of ARCH and all they depend
 #                             on, unpacked; kept once complete, and reused;
@@ -17,31 +18,91 @@
 #                             this machine's qemu-user-static (Debian 13's
 #                             qemu-user, which they link to), unpacked
 #   ARCHES                    the architectures the project is tested on
-#                             besides this machine's
+#                             besides this machine's (the list below)
 #   qemu_name ARCH            the name of the qemu program for ARCH
+#   arch_keeps_gl ARCH        whether ARCH's end-to-end tests keep the
+#                             renderer SDL picks (OpenGL) and not SDL's
+#                             software renderer
+#   arch_release ARCH         the Debian release whose packages make ARCH's
+#                             sysroot: its line's, or this machine's own
+#   arch_no_gl ARCH           why ARCH's program cannot draw through Mesa's
+#                             GL under qemu-user, where its line says so;
+#                             empty (and status 1) otherwise
+#   arch_query ARCH VARIABLE  dpkg's own table's VARIABLE for ARCH, such as
+#                             DEB_HOST_ARCH_ENDIAN (big or little)
 #   qemu_launcher FILE QEMU DIR
 #                             writes FILE, a program that runs the program
 #                             it is given under QEMU with DIR as the
 #                             sysroot (qemu's -L)
 #   cross_compiler ARCH       the Debian package of ARCH's cross compiler
-#   arches_said               ARCHES in words: "arm64, i386 and s390x"
+#   arches_said               ARCHES in words: "A, B and C"
 
-# Little-endian arm64 and i386 (a 32-bit one) and big-endian s390x, each
-# with the qemu-user program that runs it here. dpkg's own table knows the
-# rest of each (scripts/lib/sysroot.sh, cmake/debian-cross.cmake).
-declare -A qemu_of=([arm64]=qemu-aarch64-static [i386]=qemu-i386-static [s390x]=qemu-s390x-static)
-mapfile -t ARCHES < <(printf '%s\n' "${!qemu_of[@]}" | sort)
+# The architectures tested here, a line each: its Debian name, the program
+# of qemu-user-static that runs it, "gl" where its end-to-end tests keep the
+# renderer SDL picks (OpenGL through Mesa's llvmpipe, which is slow under
+# qemu: one architecture is enough to test it) or "-" for SDL's software
+# renderer, and the release its packages come from where this machine's
+# own cannot give them ("-" otherwise); then, where the program cannot draw
+# through Mesa's GL under qemu-user at all, why. dpkg's own table knows the rest of
+# each: byte order, word size, GNU type, library folder (arch_query), and
+# the cross compiler follows from the GNU type.
+declare -A qemu_of gl_of release_of no_gl_of
+ARCHES=()
+while read -r arches_arch arches_qemu arches_gl arches_release arches_why; do
+    [ -n "$arches_arch" ] || continue
+    ARCHES+=("$arches_arch")
+    qemu_of[$arches_arch]=$arches_qemu
+    gl_of[$arches_arch]=$arches_gl
+    release_of[$arches_arch]=$arches_release
+    no_gl_of[$arches_arch]=$arches_why
+done <<'EOF'
+arm64    qemu-aarch64-static  gl  -
+armel    qemu-arm-static      -   -
+armhf    qemu-arm-static      -   -
+i386     qemu-i386-static     -   -
+mips64el qemu-mips64el-static -   bookworm  Mesa's swrast_dri.so, through which SDL draws with EGL, makes a 64-bit store 4 bytes off its alignment, which a MIPS kernel fixes up and qemu-user answers with SIGBUS
+ppc64el  qemu-ppc64le-static  -   -
+riscv64  qemu-riscv64-static  -   trixie
+s390x    qemu-s390x-static    -   -
+EOF
+unset arches_arch arches_qemu arches_gl arches_release arches_why
+
+arch_keeps_gl() { [ "${gl_of[$1]:-}" = gl ]; }
+
+arch_no_gl() {
+    echo "${no_gl_of[$1]:-}"
+    [ -n "${no_gl_of[$1]:-}" ]
+}
+
+# testbed_own, as testbed_sources below, is scripts/lib/testbed.sh's, which
+# the caller sources first.
+arch_release() {
+    local release=${release_of[$1]:--}
+    # shellcheck disable=SC2154
+    [ "$release" != - ] || release=$testbed_own
+    echo "$release"
+}
+
+arch_query() { dpkg-architecture -a "$1" -q "$2" 2>/dev/null; }
 
 # apt-get of a private configuration, for the architecture ARCH, with its
-# state in DIR; in the C locale, as its words are read.
+# state in DIR, reading the release of ARCH (arch_release) from this
+# machine's own mirrors; in the C locale, as its words are read.
 private_apt() {
-    local arch=$1 dir=$2
+    local arch=$1 dir=$2 release
     shift 2
-    mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/state"
+    release=$(arch_release "$arch")
+    mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/state" "$dir/sources.list.d"
     : >"$dir/state/status.empty"
+    testbed_sources "$release" >"$dir/sources.list"
+    # A moving release's Release file may be past its Valid-Until date.
+    local valid=()
+    [ -z "${testbed_moving[$release]:-}" ] || valid=(-o Acquire::Check-Valid-Until=false)
     # As root apt hands its downloads to the user _apt, who cannot write
     # into a private folder under root's home.
-    LC_ALL=C apt-get -q -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
+    LC_ALL=C apt-get -q "${valid[@]}" \
+        -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts="$dir/sources.list.d" \
+        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
         -o APT::Architecture="$arch" -o APT::Architectures::="$arch" \
         -o Dir::State="$dir/state" -o Dir::State::Lists="$dir/lists" \
         -o Dir::State::status="$dir/state/status.empty" \
@@ -59,14 +120,15 @@ sysroot() {
     shift 3
     local stamp=$dir.complete
     # The packages asked for are part of the stamp: a new one fetches again.
-    local want="$arch $*"
+    local want
+    want="$arch $(arch_release "$arch") $*"
     # One without /lib was unpacked before it got its links into /usr.
     if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$dir/usr" ] && [ -e "$dir/lib" ]; then
         echo "sysroot $arch: $dir, kept from an earlier run"
         return 0
     fi
     local apt=$dir.apt
-    echo "sysroot $arch: fetching $* and what they depend on into $dir"
+    echo "sysroot $arch: fetching $* of $(arch_release "$arch") and what they depend on into $dir"
     rm -rf "$dir" "$stamp"
     logged --unavailable "$sysroot_unavailable" "reading the package lists for $arch" \
         "$logs/apt-update-$arch.log" private_apt "$arch" "$apt" update || return
@@ -129,7 +191,7 @@ qemu_launcher() {
 }
 
 # Debian names a cross compiler after the GNU triplet of its target.
-cross_compiler() { echo "g++-$(dpkg-architecture -a "$1" -q DEB_HOST_GNU_TYPE 2>/dev/null | tr _ -)"; }
+cross_compiler() { echo "g++-$(arch_query "$1" DEB_HOST_GNU_TYPE | tr _ -)"; }
 
 arches_said() {
     local last=$((${#ARCHES[@]} - 1))

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The program on other Debian architectures: those of ARCHES in
-# scripts/lib/sysroot.sh (arm64, i386 and big-endian s390x). For each, the program, the preloaded test libraries and the unit
-# tests are cross-built with Debian's cross compiler against that
-# architecture's own SDL, in a sysroot of its packages, and run under
-# qemu-user on this machine: the unit tests, then the native end-to-end
-# suite with the cross-built program as its QUORVEL3_BINARY, which includes
-# the window frozen at step 100 in the palette's given colours. Installs
+# The program on other Debian architectures: those of the list in
+# scripts/lib/sysroot.sh (ARCHES). For each, the program, the preloaded test
+# libraries and the unit tests are cross-built with Debian's cross compiler
+# against that architecture's own SDL, in a sysroot of its packages (of the
+# release its line names), and run under qemu-user on this machine: the
+# unit tests, then the native end-to-end suite with the cross-built program
+# as its QUORVEL3_BINARY, which includes the window frozen at step 100 in
+# the palette's given colours. Installs
 # what is missing first; the machine's configuration is left as it is
 # (scripts/lib/sysroot.sh says how). An architecture whose packages this
 # machine's mirror cannot give today is reported not run, with apt's line.
@@ -22,6 +23,7 @@ own_home arches
 . scripts/lib/cache.sh
 . scripts/lib/ending.sh
 . scripts/lib/logged.sh
+. scripts/lib/testbed.sh
 . scripts/lib/sysroot.sh
 . scripts/lib/native-build.sh
 . scripts/lib/report.sh
@@ -92,26 +94,36 @@ check_arch() {
     # needs it gone (SDL's render driver, for the dummy driver's check).
     local drivers launcher
     # dpkg's own table names the folder of ARCH's libraries.
-    drivers=$root/usr/lib/$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH 2>/dev/null)/dri
+    drivers=$root/usr/lib/$(arch_query "$arch" DEB_HOST_MULTIARCH)/dri
     launcher="$emulator -E LIBGL_DRIVERS_PATH=$drivers"
     local suite=()
     # GL under qemu is slow: Mesa's llvmpipe compiles its shaders for the
-    # emulated processor. arm64 keeps it, the renderer SDL picks; elsewhere
-    # SDL's software renderer draws into the window's own surface.
-    if [ "$arch" != arm64 ]; then
+    # emulated processor. An architecture whose line says so keeps it, the
+    # renderer SDL picks; elsewhere SDL's software renderer draws into the
+    # window's own surface.
+    if ! arch_keeps_gl "$arch"; then
         suite=(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0)
     fi
-    # A big-endian client and a little-endian server: MIT-SHM's images would
-    # mix the two byte orders, and a Wayland compositor could not read it.
-    if [ "$arch" = s390x ]; then
+    # A client and a server of two byte orders: MIT-SHM's images would mix
+    # them, and a Wayland compositor could not read the client's messages.
+    if [ "$(arch_query "$arch" DEB_HOST_ARCH_ENDIAN)" != "$(dpkg-architecture -q DEB_BUILD_ARCH_ENDIAN)" ]; then
         suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM" QUORVEL3_OTHER_BYTE_ORDER=1)
+    fi
+    # Where the list says why the program cannot draw through GL here, the
+    # tests in which it must are left out, and said so: those on Wayland,
+    # where SDL 2 shows even software frames through EGL, and SDL's
+    # offscreen driver's.
+    local cases=() why
+    if why=$(arch_no_gl "$arch"); then
+        cases=(--gtest_filter='-OnWayland.*:OnMutter.*:WithoutDisplay.AnUnseenDriverAskedForByNameRuns')
+        report_seconds=0 skip "$arch: end-to-end tests that draw through GL (OnWayland, OnMutter, WithoutDisplay.AnUnseenDriverAskedForByNameRuns)" "$why"
     fi
     # The program is emulated: the suite skips the event flood, which would
     # take many minutes.
     check "$arch: end-to-end tests under $(basename "$qemu")" \
         env "${suite[@]}" QUORVEL3_BINARY="$PWD/$build/quorvel3" \
         QUORVEL3_PRELOAD_DIR="$PWD/$build/tests/preload" QUORVEL3_LAUNCHER="$launcher" \
-        QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests"
+        QUORVEL3_EMULATED=1 "$native_build/tests/e2e_tests" "${cases[@]}"
     report_seconds=$((SECONDS - start)) pass "$arch" "the whole of it: sysroot, build and tests"
 }
 
