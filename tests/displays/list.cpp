@@ -6,13 +6,14 @@
 
 #include "display.h"
 
-std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter();
+std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin();
 
 const std::vector<CDisplayEntry>& Displays() {
     static const std::vector<CDisplayEntry> list = {
         {"x", NewBareX},        // Xvfb with no window manager
         {"sway", NewSway},      // sway, at its defaults
         {"mutter", NewMutter},  // GNOME's mutter, headless
+        {"kwin", NewKWin},      // KDE Plasma's KWin on Wayland
     };
     return list;
 }
