@@ -6,14 +6,15 @@
 
 #include "display.h"
 
-std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin();
+std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox();
 
 const std::vector<CDisplayEntry>& Displays() {
     static const std::vector<CDisplayEntry> list = {
-        {"x", NewBareX},        // Xvfb with no window manager
-        {"sway", NewSway},      // sway, at its defaults
-        {"mutter", NewMutter},  // GNOME's mutter, headless
-        {"kwin", NewKWin},      // KDE Plasma's KWin on Wayland
+        {"x", NewBareX},          // Xvfb with no window manager
+        {"sway", NewSway},        // sway, at its defaults
+        {"mutter", NewMutter},    // GNOME's mutter, headless
+        {"kwin", NewKWin},        // KDE Plasma's KWin on Wayland
+        {"openbox", NewOpenbox},  // LXDE's and LXQt's, on Xvfb
     };
     return list;
 }
