@@ -24,8 +24,10 @@ public:
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         do {
             // Each line: the window's id, its desktop, its client's machine,
-            // its title last.
-            std::istringstream lines(RunTool({"wmctrl", "-l"}, {"DISPLAY=" + name, "LC_ALL=C"}));
+            // its title last. A window manager may set no client list
+            // before it has a client (xfwm4), and wmctrl then fails: none.
+            CProcess listed({"wmctrl", "-l"}, {"DISPLAY=" + name, "LC_ALL=C"});
+            std::istringstream lines(listed.Wait(Scaled(kToolSeconds)).out);
             for (std::string line; std::getline(lines, line);) {
                 std::istringstream words(line);
                 std::string id, desktop, machine, shown;
