@@ -6,7 +6,7 @@
 
 #include "display.h"
 
-std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox();
+std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox(), NewXfwm4();
 
 const std::vector<CDisplayEntry>& Displays() {
     static const std::vector<CDisplayEntry> list = {
@@ -15,6 +15,7 @@ const std::vector<CDisplayEntry>& Displays() {
         {"mutter", NewMutter},    // GNOME's mutter, headless
         {"kwin", NewKWin},        // KDE Plasma's KWin on Wayland
         {"openbox", NewOpenbox},  // LXDE's and LXQt's, on Xvfb
+        {"xfwm4", NewXfwm4},      // Xfce's, on Xvfb
     };
     return list;
 }
