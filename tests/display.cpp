@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,14 @@ void CDisplay::Start() {
         return;
     }
     folder = pattern;
+    // A socket's path has room for 107 bytes: the compositors' in the
+    // runtime folder, and a session bus's.
+    const std::size_t kSocketRoom = sizeof(sockaddr_un::sun_path) - 1;
+    if (Runtime().size() + std::strlen("/wayland-1") > kSocketRoom) {
+        failure = "the runtime folder " + Runtime() + " is too long a path for a socket in it (" +
+                  std::to_string(kSocketRoom) + " bytes): a build folder of a shorter path will do";
+        return;
+    }
     for (const std::string& made :
          {Home(), Home() + "/.config", Home() + "/.local", Home() + "/.local/share",
           Home() + "/.local/state", Home() + "/.cache", Runtime()})
