@@ -3,13 +3,15 @@
 // The tests ask it through its scripting, as KWin's own scripts do: a
 // script loaded over D-Bus prints each window's caption and geometry on
 // KWin's log, and another closes the window with KWin's own close of a
-// window, what its title bar's button does. Its picture of the screen is
-// for the desktop's own programs (its ScreenShot2 interface asks who
-// calls), so the picture is the frame the program hands it.
+// window, what its title bar's button does. Its screenshots (its ScreenShot2
+// interface) are given to the programs its desktop files allow alone
+// (X-KDE-DBUS-Restricted-Interfaces), so the picture is the frame the
+// program hands it.
 //
 // Debian's kwin_wayland carries a file capability (cap_sys_resource) that
-// exec refuses where the tests run without it to give: there the tests run
-// a copy without it, from the display's folder, and say so.
+// exec refuses where the process may not be given it ("Operation not
+// permitted"): there the tests run a plain copy, from the display's folder,
+// and say so.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
