@@ -1,6 +1,6 @@
-// The real program with the real SDL, on a virtual X display, on a headless
-// Wayland compositor and on SDL's own drivers; program_under_test.h says
-// which program, through what and within what limits.
+// The real program with the real SDL, on each display of the list
+// (tests/displays/list.cpp) and on SDL's own drivers; program_under_test.h
+// says which program, through what and within what limits.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
