@@ -75,6 +75,7 @@ std::string ExecRefused(const std::string& binary) {
     if (child == 0) {
         close(told[0]);
         const int nothing = open("/dev/null", O_RDWR);
+        if (nothing < 0) _exit(126);
         dup2(nothing, STDIN_FILENO);
         dup2(nothing, STDOUT_FILENO);
         dup2(nothing, STDERR_FILENO);
