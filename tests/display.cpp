@@ -72,6 +72,21 @@ void Nobody(uid_t* uid, gid_t* gid) {
     }
 }
 
+// Whether every folder from the root down to `path`'s nearest existing one
+// lets others through.
+bool OpenToOthers(const std::string& path) {
+    std::filesystem::path at = std::filesystem::absolute(path);
+    std::error_code error;
+    while (!std::filesystem::exists(at, error) && at.has_parent_path() && at != at.parent_path())
+        at = at.parent_path();
+    for (;;) {
+        struct stat folder = {};
+        if (stat(at.c_str(), &folder) != 0 || (folder.st_mode & S_IXOTH) == 0) return false;
+        if (!at.has_parent_path() || at == at.parent_path()) return true;
+        at = at.parent_path();
+    }
+}
+
 }  // namespace
 
 CDisplay::CDisplay(std::string display_name) : name(std::move(display_name)) {}
@@ -81,7 +96,16 @@ void CDisplay::Start() {
     started = true;
     // Under the build folder, a folder a display: its home, made afresh, and
     // its runtime folder, which must be the user's alone (0700).
-    const std::string homes = QUORVEL3_DISPLAYS_DIR;
+    std::string homes = QUORVEL3_DISPLAYS_DIR;
+    // A display that runs as nobody must reach its folder: where a folder
+    // above the build folder is closed to others (a checkout in root's
+    // home), its folder is in the system's temporary folder instead.
+    if (ForNobody() && !OpenToOthers(homes)) {
+        std::error_code ignored;
+        const std::string closed = homes;
+        homes = (std::filesystem::temp_directory_path(ignored) / "quorvel3-displays").string();
+        note = "nobody cannot reach " + closed + ": " + name + "'s folder is in " + homes;
+    }
     std::error_code error;
     std::filesystem::create_directories(homes, error);
     std::string pattern = homes + "/" + name + "-XXXXXX";

@@ -80,6 +80,9 @@ protected:
     explicit CDisplay(std::string name);
     // Starts the display's processes; sets `failure` when they did not start.
     virtual void Launch() = 0;
+    // Whether it runs as the user nobody (GiveToNobody), who must reach its
+    // folder.
+    virtual bool ForNobody() const { return false; }
 
     const std::string& Folder() const { return folder; }
     std::string Home() const { return folder + "/home"; }

@@ -128,11 +128,12 @@ public:
     }
 
 private:
+    bool ForNobody() const override { return geteuid() == 0; }
     void Launch() override {
         const std::string config = Folder() + "/config";
         const std::string log = Folder() + "/sway.log";
         std::ofstream(config) << kSwayConfig;
-        const bool as_root = geteuid() == 0;
+        const bool as_root = ForNobody();
         if (as_root && !GiveToNobody()) return;
         const std::vector<std::string> lines = SpawnAndRead(
             {"sway", "--config", config},
