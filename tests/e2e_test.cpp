@@ -1,6 +1,6 @@
-// The real program with the real SDL, on a virtual X display, on a headless
-// Wayland compositor and on SDL's own drivers; program_under_test.h says
-// which program, through what and within what limits.
+// The real program with the real SDL, on each display of the list
+// (tests/displays/list.cpp) and on SDL's own drivers; program_under_test.h
+// says which program, through what and within what limits.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,17 +10,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "display.h"
 #include "field_match.h"
 #include "process.h"
 #include "program_under_test.h"
 #include "sim/turmite.h"
 #include "time_scale.h"
-#include "wayland_display.h"
 #include "xdisplay.h"
 
 namespace {
@@ -39,24 +40,31 @@ struct CColours {
     std::uint32_t state2;
 };
 
-// The window tests, written once for each kind of display: the display says
-// how the program is pointed at it, and how its window is found, measured,
-// read and closed there.
-class OnDisplay : public testing::Test {
+// The window tests, written once for every display: the display says how
+// the program is pointed at it, and its windows (tests/display.h) how the
+// program's window is found, measured, read and closed there.
+class WindowTest : public testing::Test {
 protected:
     // The environment, as CProcess takes it, that points the program at
     // this display and at no other.
     virtual std::vector<std::string> DisplayEnvironment() const = 0;
+
     // Waits up to `seconds` for the program's window, or for it to show
     // more than black (SDL's first window may be replaced by the one it
     // draws in); false when none came.
-    virtual bool FindWindow(double seconds) = 0;
-    virtual bool FindDrawnWindow(double seconds) = 0;
+    bool FindWindow(double seconds) {
+        window = windows->FindWindow(kWindowTitle, seconds);
+        return window != 0;
+    }
+    bool FindDrawnWindow(double seconds) {
+        window = windows->FindDrawnWindow(kWindowTitle, seconds);
+        return window != 0;
+    }
     // The window found last: its client area, its picture (empty once it
     // has gone), and its close as the user asks for it.
-    virtual void Size(int* width, int* height) = 0;
-    virtual CPicture Capture() = 0;
-    virtual void Close() = 0;
+    void Size(int* width, int* height) { windows->Size(window, width, height); }
+    CPicture Capture() { return windows->Capture(window); }
+    void Close() { windows->Close(window); }
 
     // What the program is started with on this display: its environment,
     // to which `env` adds or in which it overrides, as CProcess takes it.
@@ -135,32 +143,16 @@ protected:
     void ArgumentsChangeNothing(bool long_ones);
     void ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 
+    std::unique_ptr<CWindows> windows;
+    long window = 0;
     bool shown = false;
     const CProcess* running = nullptr;  // the one started last
 };
 
-// The window found, measured and read through a display's client, the same
-// on each: the client names the window by its own kind of id.
-template <class Client>
-class OnClient : public OnDisplay {
-protected:
-    bool FindWindow(double seconds) override {
-        window = client->FindWindow(kWindowTitle, seconds);
-        return window != 0;
-    }
-    bool FindDrawnWindow(double seconds) override {
-        window = client->FindDrawnWindow(kWindowTitle, seconds);
-        return window != 0;
-    }
-    void Size(int* width, int* height) override { client->Size(window, width, height); }
-    CPicture Capture() override { return client->Capture(window); }
-
-    std::unique_ptr<Client> client;
-    decltype(std::declval<Client&>().FindWindow("", 0)) window = 0;
-};
-
-// Xvfb, one for the tests of a process; the program finds it by DISPLAY.
-class OnX : public OnClient<CXClient> {
+// Xvfb with no window manager, one for the tests of a process, through a
+// client of its own: for the tests that need X's own requests, beside the
+// table of cases that runs on every display.
+class OnX : public WindowTest {
 protected:
     static void SetUpTestSuite() { xvfb = new CVirtualDisplay(); }
     static void TearDownTestSuite() {
@@ -169,83 +161,78 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(xvfb->Name().empty()) << "Xvfb did not start";
-        client = std::make_unique<CXClient>(xvfb->Name());
-        ASSERT_TRUE(client->Connected());
+        auto x = std::make_unique<CXWindows>(xvfb->Name());
+        ASSERT_TRUE(x->client.Connected());
+        client = &x->client;
+        windows = std::move(x);
     }
 
     std::vector<std::string> DisplayEnvironment() const override {
         return {"DISPLAY=" + xvfb->Name(), "WAYLAND_DISPLAY"};
     }
-    // What a window manager sends when the user closes the window.
-    void Close() override { client->SendDeleteWindow(window); }
 
     static CVirtualDisplay* xvfb;
+    CXClient* client = nullptr;
 };
 
 CVirtualDisplay* OnX::xvfb = nullptr;
 
-// A Wayland compositor, one for the tests of a process; the program finds it
-// by WAYLAND_DISPLAY, with DISPLAY unset, so that SDL takes its Wayland
-// driver.
-template <CCompositorKind kKind>
-class OnCompositor : public OnClient<CWaylandClient> {
+// Each display of the list (tests/displays/list.cpp), one of each for the
+// tests of a process, started when a test first needs it. A test that cannot
+// run on a display skips by what that display is: the program's operating
+// system or byte order on Wayland, the frame counter where the picture is
+// the program's frame.
+class OnDisplay : public WindowTest, public testing::WithParamInterface<CDisplayEntry> {
 protected:
-    static void SetUpTestSuite() {
-        if (!kOtherOs && !kOtherByteOrder) compositor = new CWaylandCompositor(kKind);
+    static CDisplay& Made(const CDisplayEntry& entry) {
+        static std::map<std::string, std::unique_ptr<CDisplay>> made;
+        std::unique_ptr<CDisplay>& display = made[entry.name];
+        if (!display) display = entry.make();
+        return *display;
     }
-    static void TearDownTestSuite() {
-        delete compositor;
-        compositor = nullptr;
-    }
+
     void SetUp() override {
-        if (kOtherOs) GTEST_SKIP() << kNotLinux << ", and Wine shows it on X alone";
-        if (kOtherByteOrder)
-            GTEST_SKIP() << "the program's byte order is not the compositor's "
-                            "(QUORVEL3_OTHER_BYTE_ORDER): Wayland's messages are in the "
-                            "machine's byte order, and its first request goes unanswered";
-        ASSERT_FALSE(compositor->Name().empty()) << compositor->Failure();
-        // On mutter the window is read from the program's trace of what the
-        // two said to each other.
-        client = std::make_unique<CWaylandClient>(
-            *compositor, [this] { return running != nullptr ? running->OutputSoFar() : ""; });
+        const std::string name = GetParam().name;
+        display = &Made(GetParam());
+        const bool programs_frame =
+            display->PictureFrom() == CDisplay::CPictureFrom::kProgramsFrame;
+        if (programs_frame && kCannotPreload)
+            GTEST_SKIP() << kNoPreload << "; on " << name << " it also writes the window's picture";
+        if (!display->Unbuilt().empty()) GTEST_SKIP() << display->Unbuilt();
+        if (display->Protocol() == CDisplay::CProtocol::kWayland) {
+            if (kOtherOs) GTEST_SKIP() << kNotLinux << ", and Wine shows it on X alone";
+            if (kOtherByteOrder)
+                GTEST_SKIP() << "the program's byte order is not the compositor's "
+                                "(QUORVEL3_OTHER_BYTE_ORDER): Wayland's messages are in the "
+                                "machine's byte order, and its first request goes unanswered";
+        }
+        display->Start();
+        ASSERT_TRUE(display->Failure().empty()) << display->Failure();
+        std::cout << "[          ] on " << name << ": "
+                  << (programs_frame ? "the picture is the program's frame, which it hands the "
+                                       "display"
+                                     : "the picture is the display's own")
+                  << "; the close is " << display->CloseAction() << "\n";
+        if (!display->Note().empty()) std::cout << "[          ] " << display->Note() << "\n";
+        // Where the window is read from the program's trace of what the two
+        // said to each other, the program's standard error so far.
+        windows =
+            display->Windows([this] { return running != nullptr ? running->OutputSoFar() : ""; });
+        ASSERT_NE(windows, nullptr) << "cannot connect to " << name;
     }
 
     std::vector<std::string> DisplayEnvironment() const override {
-        return compositor->ClientEnvironment();
+        return display->ClientEnvironment();
     }
-    void Close() override { client->Close(window); }
 
-    static CWaylandCompositor* compositor;
-};
-
-template <CCompositorKind kKind>
-CWaylandCompositor* OnCompositor<kKind>::compositor = nullptr;
-
-// sway as it comes.
-using OnWayland = OnCompositor<CCompositorKind::kSway>;
-
-// GNOME's mutter as it comes, headless. Its window's picture is the frame the
-// frame counter freezes and writes (tests/wayland_display.h says why that is
-// what mutter shows), and the close is the user's Alt+F4, pressed through
-// mutter's D-Bus interface.
-class OnMutter : public OnCompositor<CCompositorKind::kMutter> {
-protected:
-    void SetUp() override {
-        if (kCannotPreload)
-            GTEST_SKIP() << kNoPreload << "; on mutter it also writes the window's picture";
-#ifndef QUORVEL3_WITH_DBUS
-        GTEST_SKIP() << "the tests were built without libdbus, which presses the keys that "
-                        "close a window on mutter";
-#endif
-        OnCompositor::SetUp();
-    }
+    CDisplay* display = nullptr;
 };
 
 // The picture must be exactly the field after some step of the walk, in the
 // run's two colours. Where it can be preloaded, the frame counter stops
 // passing presents on after frame kFrozenFrame, so the window keeps showing
 // that frame, and the step must be that one: one step per frame.
-void OnDisplay::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
+void WindowTest::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
     const bool counted = !kCannotPreload;
     std::vector<std::string> env;
     if (counted) {
@@ -296,7 +283,7 @@ std::string Ending(const Exit& exit) {
 // however right the program is: there the program runs with no thread but
 // its own, Mesa's rasterizer and shader cache threads turned off. A
 // program that ignores the signal still runs on.
-void OnDisplay::SignalEndsTheRunAsAQuit(int signal) {
+void WindowTest::SignalEndsTheRunAsAQuit(int signal) {
     if (kOtherOs && signal == SIGTERM)
         GTEST_SKIP() << kNotLinux
                      << ": Wine ends the process itself on SIGTERM, which Windows has no "
@@ -322,7 +309,7 @@ void OnDisplay::SignalEndsTheRunAsAQuit(int signal) {
 // shows the pattern, and a close ends the run with status 0 and nothing on
 // standard output. The `long_ones` go past Windows' 32,767 characters of
 // command line, and Wine cannot start a program with them.
-void OnDisplay::ArgumentsChangeNothing(bool long_ones) {
+void WindowTest::ArgumentsChangeNothing(bool long_ones) {
     std::vector<std::string> many;
     many.reserve(10000);
     for (int i = 0; i < 10000; ++i) many.push_back("argument" + std::to_string(i));
@@ -365,7 +352,7 @@ void OnDisplay::ArgumentsChangeNothing(bool long_ones) {
 // low byte of a rand(). The window, frozen after kFrozenFrame, must show the
 // field of exactly that step in exactly those colours: a texture that reads
 // the buffer in the wrong byte order shows other ones.
-void OnDisplay::ShowsTheGivenColoursOnTheFieldOfTheFrozenStep() {
+void WindowTest::ShowsTheGivenColoursOnTheFieldOfTheFrozenStep() {
     const char kRand[] = "QUORVEL3_RAND=0x110 0x220 0x330 0x440 0x550 0x660";
     const CColours kColours = {0x302010, 0x605040};
     if (kCannotPreload) GTEST_SKIP() << kNoPreload;
@@ -385,36 +372,38 @@ void OnDisplay::ShowsTheGivenColoursOnTheFieldOfTheFrozenStep() {
     ExpectClosesLikeAWindow(*program);
 }
 
-TEST_F(OnX, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
+// The cases run on every display.
+TEST_P(OnDisplay, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     ShowsThePatternAtTheCentreAndClosesLikeAWindow();
 }
-TEST_F(OnX, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
-TEST_F(OnX, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
-TEST_F(OnX, ArgumentsOfAnyKindChangeNothing) { ArgumentsChangeNothing(false); }
-TEST_F(OnX, ArgumentsOfAnySizeChangeNothing) { ArgumentsChangeNothing(true); }
-TEST_F(OnX, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
+TEST_P(OnDisplay, SigintEndsTheRunAsAQuit) {
+    SignalEndsTheRunAsAQuit(SIGINT);
+}
+TEST_P(OnDisplay, SigtermEndsTheRunAsAQuit) {
+    SignalEndsTheRunAsAQuit(SIGTERM);
+}
+// These read the window's picture with no frame counter loaded: where the
+// picture is the program's frame, there is none.
+const char kNoFrameWritten[] =
+    "the display offers no picture of a window, and the program's frame is written by the "
+    "frame counter, which these runs leave out: the other cases see the picture there";
+TEST_P(OnDisplay, ArgumentsOfAnyKindChangeNothing) {
+    if (display->PictureFrom() == CDisplay::CPictureFrom::kProgramsFrame)
+        GTEST_SKIP() << kNoFrameWritten;
+    ArgumentsChangeNothing(false);
+}
+TEST_P(OnDisplay, ArgumentsOfAnySizeChangeNothing) {
+    if (display->PictureFrom() == CDisplay::CPictureFrom::kProgramsFrame)
+        GTEST_SKIP() << kNoFrameWritten;
+    ArgumentsChangeNothing(true);
+}
+TEST_P(OnDisplay, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
     ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
 }
-
-TEST_F(OnWayland, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
-    ShowsThePatternAtTheCentreAndClosesLikeAWindow();
-}
-TEST_F(OnWayland, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
-TEST_F(OnWayland, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
-TEST_F(OnWayland, ArgumentsOfAnyKindChangeNothing) { ArgumentsChangeNothing(false); }
-TEST_F(OnWayland, ArgumentsOfAnySizeChangeNothing) { ArgumentsChangeNothing(true); }
-TEST_F(OnWayland, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
-    ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
-}
-
-TEST_F(OnMutter, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
-    ShowsThePatternAtTheCentreAndClosesLikeAWindow();
-}
-TEST_F(OnMutter, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
-TEST_F(OnMutter, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
-TEST_F(OnMutter, ShowsTheGivenColoursOnTheFieldOfTheFrozenStep) {
-    ShowsTheGivenColoursOnTheFieldOfTheFrozenStep();
-}
+INSTANTIATE_TEST_SUITE_P(Displays, OnDisplay, testing::ValuesIn(Displays()),
+                         [](const testing::TestParamInfo<CDisplayEntry>& entry) {
+                             return std::string(entry.param.name);
+                         });
 
 // A display without the GL that SDL's accelerated renderers draw with: SDL 2
 // finds none, and SDL 3 would make its software renderer unasked; either way
@@ -465,7 +454,7 @@ TEST_F(OnX, AQuitBehind5000EventsEndsTheRunAfterAFrameForEach) {
     CaptureWithPattern();  // the window the program draws in, not SDL's first
 
     const bool sdl3 = OnSDL3(*program);
-    client->SendMotionsThenDelete(window, kEvents);
+    client->SendMotionsThenDelete(Window(window), kEvents);
     const Exit exit = program->Wait(kFloodSeconds);
     EXPECT_EQ(exit.status, 0);
     EXPECT_EQ(Output(exit), "");

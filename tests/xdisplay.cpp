@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-CVirtualDisplay::CVirtualDisplay() {
+CVirtualDisplay::CVirtualDisplay(const std::vector<std::string>& env) {
     // Xvfb picks a free display number itself and writes it to this pipe.
     int ready[2];
     if (pipe(ready) != 0) return;
@@ -36,6 +36,10 @@ CVirtualDisplay::CVirtualDisplay() {
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // the display goes with the tests
         close(ready[0]);
+        for (const std::string& variable : env) {
+            const std::size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
         // Quiet: with -displayfd it tries one number after another, and says
         // "server already running" of each one in use. Whether it started is
         // told by the number it writes, or by the pipe closing.

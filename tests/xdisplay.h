@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "display.h"
 #include "picture.h"
 
-// Xvfb on a free display number, for as long as the object lives.
+// Xvfb on a free display number, for as long as the object lives; `env`
+// ("NAME=value") set in its environment.
 class CVirtualDisplay {
 public:
-    CVirtualDisplay();
+    explicit CVirtualDisplay(const std::vector<std::string>& env = {});
     ~CVirtualDisplay();
     CVirtualDisplay(const CVirtualDisplay&) = delete;
     CVirtualDisplay& operator=(const CVirtualDisplay&) = delete;
@@ -59,4 +61,22 @@ private:
     std::vector<std::pair<Window, std::string>> Shown();
 
     Display* display;
+};
+
+// The windows of an X display (tests/display.h) through a client connection
+// of their own.
+class CXWindows : public CWindows {
+public:
+    explicit CXWindows(const std::string& display) : client(display) {}
+    long FindWindow(const std::string& title, double seconds) override {
+        return long(client.FindWindow(title, seconds));
+    }
+    void Size(long window, int* width, int* height) override {
+        client.Size(Window(window), width, height);
+    }
+    CPicture Capture(long window) override { return client.Capture(Window(window)); }
+    // What a window manager sends when the user closes the window.
+    void Close(long window) override { client.SendDeleteWindow(Window(window)); }
+
+    CXClient client;
 };

@@ -315,9 +315,12 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # valgrind for the memcheck tests, xwd and ImageMagick for run.sh's
 # screenshot, the headless Wayland compositor sway with grim and jq, and
 # GNOME's mutter with a session bus (dbus-daemon) and libdbus for the keys
-# the tests press on it.
+# the tests press on it, KDE Plasma's KWin on Wayland with its own
+# decoration, Breeze, which Plasma brings, and the X desktops' window
+# managers, openbox and xfwm4, with wmctrl for their windows and their close.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
-    imagemagick sway grim jq mutter dbus-daemon libdbus-1-dev)
+    imagemagick sway grim jq mutter kwin-wayland kwin-style-breeze openbox xfwm4 wmctrl dbus-daemon
+    libdbus-1-dev)
 # What scripts/test/native.sh's checkers need besides: clang-format,
 # clang-tidy and cppcheck, clang++, which compiles the program once more
 # to keep it free of clang's warnings (g++ brings the sanitizers' runtimes),

@@ -58,7 +58,7 @@ installed_package_checks() {
             in_testbed --x11 --archives "$archives" "$tree" \
             env QUORVEL3_LAUNCHER="chroot $tree" QUORVEL3_BINARY=/usr/games/quorvel3 \
             "$native_build/tests/e2e_tests" \
-            --gtest_filter='OnX.ShowsThePatternAtTheCentreAndClosesLikeAWindow' || failed=1
+            --gtest_filter='Displays/OnDisplay.ShowsThePatternAtTheCentreAndClosesLikeAWindow/x' || failed=1
     else
         failed=1
     fi

@@ -110,10 +110,20 @@ while IFS= read -r -d '' link; do
 done < <(find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0)
 
 # Every end-to-end check that applies to the exe, run through Wine on the
-# suite's own virtual display; the suite skips, and says why, those that
-# apply to a Linux program only. gtest's summary closes the run.
-check "end-to-end tests of quorvel3.exe under Wine" \
-    env QUORVEL3_BINARY="$exe" QUORVEL3_LAUNCHER=wine QUORVEL3_PROGRAM_OS=windows \
-    "$native_build/tests/e2e_tests"
+# suite's own displays; the suite skips, and says why, those that apply to
+# a Linux program only. gtest's summary closes each run. Two runs, the
+# displays' first, with Wine's server waited for between them: it outlives
+# its last program by some seconds, with the desktop its first one had, and
+# a program started on a display just after one started with none (the
+# WithoutDisplay cases) shows no window there (seen on 2027-01-03 with
+# Debian 12's Wine 8.0: Displays/OnDisplay.SigintEndsTheRunAsAQuit/x found
+# none within its 120 s right after WithoutDisplay.VideoFailures..., and
+# passed right after an X test).
+on_wine=(env QUORVEL3_BINARY="$exe" QUORVEL3_LAUNCHER=wine QUORVEL3_PROGRAM_OS=windows)
+check "end-to-end tests of quorvel3.exe under Wine, on the displays" \
+    "${on_wine[@]}" "$native_build/tests/e2e_tests" --gtest_filter='-WithoutDisplay.*' || true
+timeout "$settle_limit" wineserver -w 2>/dev/null || true
+check "end-to-end tests of quorvel3.exe under Wine, with no display" \
+    "${on_wine[@]}" "$native_build/tests/e2e_tests" --gtest_filter='WithoutDisplay.*' || true
 
 report_table "Windows"

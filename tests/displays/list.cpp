@@ -1,0 +1,21 @@
+// The displays the end-to-end tests run on, one a line: the name the tests'
+// names end in, and what makes it (each in its own file here). What differs
+// between them is each class's own say (tests/display.h).
+#include <memory>
+#include <vector>
+
+#include "display.h"
+
+std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox(), NewXfwm4();
+
+const std::vector<CDisplayEntry>& Displays() {
+    static const std::vector<CDisplayEntry> list = {
+        {"x", NewBareX},          // Xvfb with no window manager
+        {"sway", NewSway},        // sway, at its defaults
+        {"mutter", NewMutter},    // GNOME's mutter, headless
+        {"kwin", NewKWin},        // KDE Plasma's KWin on Wayland
+        {"openbox", NewOpenbox},  // LXDE's and LXQt's, on Xvfb
+        {"xfwm4", NewXfwm4},      // Xfce's, on Xvfb
+    };
+    return list;
+}

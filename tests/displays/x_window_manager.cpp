@@ -1,0 +1,104 @@
+#include "x_window_manager.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "process.h"
+#include "time_scale.h"
+#include "xdisplay.h"
+
+namespace {
+
+// The windows the window manager manages, found by their title in its
+// client list; measured and read as any X window, the client's own.
+class CManagedWindows : public CXWindows {
+public:
+    explicit CManagedWindows(const std::string& display) : CXWindows(display), name(display) {}
+
+    long FindWindow(const std::string& title, double seconds) override {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            // Each line: the window's id, its desktop, its client's machine,
+            // its title last. A window manager may set no client list
+            // before it has a client (xfwm4), and wmctrl then fails: none.
+            CProcess listed({"wmctrl", "-l"}, {"DISPLAY=" + name, "LC_ALL=C"});
+            std::istringstream lines(listed.Wait(Scaled(kToolSeconds)).out);
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream words(line);
+                std::string id, desktop, machine, shown;
+                if (!(words >> id >> desktop >> machine)) continue;
+                words.get();  // the space before the title
+                std::getline(words, shown);
+                if (shown == title) return std::stol(id, nullptr, 16);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return 0;
+    }
+    void Close(long window) override {
+        std::ostringstream id;
+        id << "0x" << std::hex << window;
+        RunTool({"wmctrl", "-i", "-c", id.str()}, {"DISPLAY=" + name});
+    }
+
+private:
+    std::string name;
+};
+
+}  // namespace
+
+CXWindowManager::CXWindowManager(std::string display_name, std::vector<std::string> starts,
+                                 bool bus)
+    : CDisplay(std::move(display_name)), command(std::move(starts)), with_bus(bus) {}
+
+// Its display ends first, and with it the window manager's connection.
+CXWindowManager::~CXWindowManager() = default;
+
+std::vector<std::string> CXWindowManager::ClientEnvironment() const {
+    return {"DISPLAY=" + xvfb->Name(), "WAYLAND_DISPLAY"};
+}
+
+std::unique_ptr<CWindows> CXWindowManager::Windows(std::function<std::string()>) {
+    auto windows = std::make_unique<CManagedWindows>(xvfb->Name());
+    if (!windows->client.Connected()) return nullptr;
+    return windows;
+}
+
+void CXWindowManager::Launch() {
+    xvfb = std::make_unique<CVirtualDisplay>(SessionEnvironment());
+    if (xvfb->Name().empty()) {
+        failure = "Xvfb did not start";
+        return;
+    }
+    std::vector<std::string> env = {"DISPLAY=" + xvfb->Name()};
+    if (with_bus) {
+        const std::string bus = StartSessionBus();
+        if (bus.empty()) return;
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+    }
+    const std::string log = Folder() + "/" + command[0] + ".log";
+    const pid_t manager = Spawn(command, env, log);
+    if (manager <= 0) return;
+    // It is up once it names itself on the root window, as `wmctrl -m`
+    // reads it.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(Scaled(kDisplayStartSeconds));
+    for (;;) {
+        CProcess asked({"wmctrl", "-m"}, {"DISPLAY=" + xvfb->Name()});
+        if (asked.Wait(Scaled(kToolSeconds)).status == 0) return;
+        if (waitpid(manager, nullptr, WNOHANG) == manager) {
+            failure = command[0] + " ended; its log:\n" + ReadFile(log);
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            failure = command[0] + " did not name itself in time; its log:\n" + ReadFile(log);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
