@@ -25,6 +25,9 @@
 #                             software renderer
 #   arch_release ARCH         the Debian release whose packages make ARCH's
 #                             sysroot: its line's, or this machine's own
+#   arch_displays ARCH        the displays (of tests/displays/list.cpp) its
+#                             end-to-end suite's window cases run on, one a
+#                             line
 #   arch_no_gl ARCH           why ARCH's program cannot draw through Mesa's
 #                             GL under qemu-user, where its line says so;
 #                             empty (and status 1) otherwise
@@ -41,33 +44,41 @@
 # of qemu-user-static that runs it, "gl" where its end-to-end tests keep the
 # renderer SDL picks (OpenGL through Mesa's llvmpipe, which is slow under
 # qemu: one architecture is enough to test it) or "-" for SDL's software
-# renderer, and the release its packages come from where this machine's
-# own cannot give them ("-" otherwise); then, where the program cannot draw
-# through Mesa's GL under qemu-user at all, why. dpkg's own table knows the rest of
-# each: byte order, word size, GNU type, library folder (arch_query), and
-# the cross compiler follows from the GNU type.
-declare -A qemu_of gl_of release_of no_gl_of
+# renderer, the displays its window cases run on (X alone is where the
+# program's own code shows what differs between machines, exactly in its
+# colours; on Wayland, where SDL 2 shows every frame through Mesa's GL, a
+# window case takes minutes under qemu, and the 64-bit ARM with GL and the
+# 32-bit x86 test SDL's and Mesa's way there), and the release its packages
+# come from where this machine's own cannot give them ("-" otherwise); then,
+# where the program cannot draw through Mesa's GL under qemu-user at all,
+# why. dpkg's own table knows the rest of each: byte order, word size, GNU
+# type, library folder (arch_query), and the cross compiler follows from the
+# GNU type.
+declare -A qemu_of gl_of displays_of release_of no_gl_of
 ARCHES=()
-while read -r arches_arch arches_qemu arches_gl arches_release arches_why; do
+while read -r arches_arch arches_qemu arches_gl arches_displays arches_release arches_why; do
     [ -n "$arches_arch" ] || continue
     ARCHES+=("$arches_arch")
     qemu_of[$arches_arch]=$arches_qemu
     gl_of[$arches_arch]=$arches_gl
+    displays_of[$arches_arch]=$arches_displays
     release_of[$arches_arch]=$arches_release
     no_gl_of[$arches_arch]=$arches_why
 done <<'EOF'
-arm64    qemu-aarch64-static  gl  -
-armel    qemu-arm-static      -   -
-armhf    qemu-arm-static      -   -
-i386     qemu-i386-static     -   -
-mips64el qemu-mips64el-static -   bookworm  Mesa's swrast_dri.so, through which SDL draws with EGL, makes a 64-bit store 4 bytes off its alignment, which a MIPS kernel fixes up and qemu-user answers with SIGBUS
-ppc64el  qemu-ppc64le-static  -   -
-riscv64  qemu-riscv64-static  -   trixie
-s390x    qemu-s390x-static    -   -
+arm64    qemu-aarch64-static  gl  x,sway,mutter  -
+armel    qemu-arm-static      -   x              -
+armhf    qemu-arm-static      -   x              -
+i386     qemu-i386-static     -   x,sway,mutter  -
+mips64el qemu-mips64el-static -   x              bookworm  Mesa's swrast_dri.so, through which SDL draws with EGL, makes a 64-bit store 4 bytes off its alignment, which a MIPS kernel fixes up and qemu-user answers with SIGBUS
+ppc64el  qemu-ppc64le-static  -   x              -
+riscv64  qemu-riscv64-static  -   x              trixie
+s390x    qemu-s390x-static    -   x              -
 EOF
-unset arches_arch arches_qemu arches_gl arches_release arches_why
+unset arches_arch arches_qemu arches_gl arches_displays arches_release arches_why
 
 arch_keeps_gl() { [ "${gl_of[$1]:-}" = gl ]; }
+
+arch_displays() { tr , '\n' <<<"${displays_of[$1]:-x}"; }
 
 arch_no_gl() {
     echo "${no_gl_of[$1]:-}"

@@ -109,15 +109,24 @@ check_arch() {
     if [ "$(arch_query "$arch" DEB_HOST_ARCH_ENDIAN)" != "$(dpkg-architecture -q DEB_BUILD_ARCH_ENDIAN)" ]; then
         suite+=(QUORVEL3_XVFB_ARGS="-extension MIT-SHM" QUORVEL3_OTHER_BYTE_ORDER=1)
     fi
+    # The window cases on the displays its line names, the rest of the
+    # suite whole; what is left out is said so, with the line's reason.
+    local filter='OnX.*:WithoutDisplay.*' display shown=()
+    while read -r display; do
+        filter+=":Displays/OnDisplay.*/$display"
+        shown+=("$display")
+    done < <(arch_displays "$arch")
+    report_seconds=0 skip "$arch: end-to-end window cases on the displays but ${shown[*]}" \
+        "under qemu-user its line in scripts/lib/sysroot.sh runs them on ${shown[*]}: on X the program's own code shows what differs between machines, and on Wayland a case takes minutes"
     # Where the list says why the program cannot draw through GL here, the
-    # tests in which it must are left out, and said so: those on Wayland,
-    # where SDL 2 shows even software frames through EGL, and SDL's
-    # offscreen driver's.
-    local cases=() why
+    # case in which it must off the displays (SDL's offscreen driver's) is
+    # left out too, and said so.
+    local why
     if why=$(arch_no_gl "$arch"); then
-        cases=(--gtest_filter='-OnWayland.*:OnMutter.*:WithoutDisplay.AnUnseenDriverAskedForByNameRuns')
-        report_seconds=0 skip "$arch: end-to-end tests that draw through GL (OnWayland, OnMutter, WithoutDisplay.AnUnseenDriverAskedForByNameRuns)" "$why"
+        filter+="-WithoutDisplay.AnUnseenDriverAskedForByNameRuns"
+        report_seconds=0 skip "$arch: end-to-end tests that draw through GL off the displays (WithoutDisplay.AnUnseenDriverAskedForByNameRuns)" "$why"
     fi
+    local cases=(--gtest_filter="$filter")
     # The program is emulated: the suite skips the event flood, which would
     # take many minutes.
     check "$arch: end-to-end tests under $(basename "$qemu")" \
