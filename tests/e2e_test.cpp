@@ -376,12 +376,8 @@ void WindowTest::ShowsTheGivenColoursOnTheFieldOfTheFrozenStep() {
 TEST_P(OnDisplay, ShowsThePatternAtTheCentreAndClosesLikeAWindow) {
     ShowsThePatternAtTheCentreAndClosesLikeAWindow();
 }
-TEST_P(OnDisplay, SigintEndsTheRunAsAQuit) {
-    SignalEndsTheRunAsAQuit(SIGINT);
-}
-TEST_P(OnDisplay, SigtermEndsTheRunAsAQuit) {
-    SignalEndsTheRunAsAQuit(SIGTERM);
-}
+TEST_P(OnDisplay, SigintEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGINT); }
+TEST_P(OnDisplay, SigtermEndsTheRunAsAQuit) { SignalEndsTheRunAsAQuit(SIGTERM); }
 // These read the window's picture with no frame counter loaded: where the
 // picture is the program's frame, there is none.
 const char kNoFrameWritten[] =
