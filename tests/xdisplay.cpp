@@ -125,13 +125,11 @@ std::vector<std::string> CXClient::Titles() {
 }
 
 Window CXClient::FindWindow(const std::string& title, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
+    return PollFor(seconds, [&]() -> Window {
         for (const auto& window : Shown())
             if (window.second == title) return window.first;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return 0;
+        return 0;
+    });
 }
 
 Window CXClient::FindDrawnWindow(const std::string& title, double seconds) {

@@ -183,14 +183,11 @@ public:
         std::remove(frame_path.c_str());  // the test before's
     }
     long FindWindow(const std::string& title, double seconds) override {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        do {
+        return PollFor(seconds, [&]() -> long {
             for (const CView& view : Views())
                 if (view.title == title) return view.id;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return 0;
+            return 0;
+        });
     }
     void Size(long window, int* width, int* height) override {
         *width = *height = 0;

@@ -20,9 +20,7 @@ public:
     explicit CManagedWindows(const std::string& display) : CXWindows(display), name(display) {}
 
     long FindWindow(const std::string& title, double seconds) override {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        do {
+        return PollFor(seconds, [&]() -> long {
             // Each line: the window's id, its desktop, its client's machine,
             // its title last. A window manager may set no client list
             // before it has a client (xfwm4), and wmctrl then fails: none.
@@ -36,9 +34,8 @@ public:
                 std::getline(words, shown);
                 if (shown == title) return std::stol(id, nullptr, 16);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return 0;
+            return 0;
+        });
     }
     void Close(long window) override {
         std::ostringstream id;
