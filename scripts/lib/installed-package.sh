@@ -30,7 +30,7 @@ installed_package_checks() {
     arch=$(dpkg-architecture -q DEB_HOST_ARCH)
     deb=quorvel3_${version}_$arch.deb
     [ -f "$dir/$deb" ] || return 0
-    testbed_make "$logs" --name bare "$suite" || made=$?
+    testbed_make "$logs" --name minbase "$suite" || made=$?
     if [ "$made" -eq 2 ]; then
         not_run "$suite: the installed package" "a minimal $suite cannot be had today: $unavailable_why"
         return 0

@@ -31,7 +31,7 @@
 #                              testbed_archives to the folder of the
 #                              packages its apt downloaded. NAME tells
 #                              apart systems of one SUITE made with other
-#                              packages (minbase by default); testbed_log
+#                              packages (full by default); testbed_log
 #                              is the log of its making. When the mirror
 #                              cannot give them, it returns 2 with the
 #                              tool's own line in unavailable_why
@@ -229,7 +229,7 @@ testbed_first_error() {
 }
 
 testbed_make() {
-    local name=minbase logs=$1
+    local name=full logs=$1
     shift
     if [ "$1" = --name ]; then
         name=$2
@@ -246,7 +246,7 @@ testbed_make() {
     testbed_base=$testbed_root/$suite-$testbed_arch-$name
     testbed_archives=$testbed_root/$suite-archives
     testbed_log=$logs/testbed-$suite.log
-    [ "$name" = minbase ] || testbed_log=$logs/testbed-$suite-$name.log
+    [ "$name" = full ] || testbed_log=$logs/testbed-$suite-$name.log
     local stamp=$testbed_base.stamp archives=$testbed_archives tree=$testbed_base.new
     mkdir -p "$testbed_root" "$archives/partial"
 

@@ -59,7 +59,7 @@ installed_package_checks "$suite" "$out" "$out/logs" "$work" || true
 # the mount / lies on shares nothing, and stop at once, saying what to do,
 # where it does (scripts/check-testbed-chroot.sh).
 chroot_what="$suite: the test systems in a chroot whose / is not a mount point"
-if testbed_make "$out/logs" --name bare "$suite" >/dev/null; then
+if testbed_make "$out/logs" --name minbase "$suite" >/dev/null; then
     check "$chroot_what: their namespaces, on a mount that shares nothing" \
         scripts/check-testbed-chroot.sh private "$testbed_base" "$work" || true
     check "$chroot_what: on a mount that shares its mounts, a stop at once saying what to do" \
