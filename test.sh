@@ -115,16 +115,7 @@ side_by_side_ended() {
 # $side_by_side_every seconds, a line for each says how long it has run and
 # the last line it wrote, the step it is at.
 if [ "$at_once" -gt 1 ]; then
-    side_by_side_running_now() {
-        local last
-        while [ $# -gt 0 ]; do
-            # A progress bar's carriage returns make many lines of one.
-            last=$(tail -c 4096 "$out/$1.log" 2>/dev/null | tr '\r' '\n' |
-                grep -v '^[[:space:]]*$' | tail -n 1 | cut -c 1-160 || true)
-            echo "##### $1: running for $2 s, at: ${last:-(nothing written yet)}"
-            shift 2
-        done
-    }
+    side_by_side_running_now() { side_by_side_say_where "$out" "##### " "$@"; }
 fi
 
 # However the script ends, the parts still running end with it: each part's

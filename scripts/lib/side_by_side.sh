@@ -17,6 +17,11 @@
 #       always returns 0, and is never to be called where its status is
 #       tested (with || or in an if), which would turn set -e off in the
 #       jobs too. A job's status goes to side_by_side_ended.
+#   side_by_side_say_where LOGS PREFIX NAME SECONDS...
+#       for a side_by_side_running_now: a line for each job NAME, PREFIX
+#       first, of how long it has run and the last line of its log in
+#       LOGS, the step it is at (a part's own jobs say theirs in the part's
+#       log, and so on up)
 #   side_by_side_stop [SIGNAL]
 #       ends the jobs still running, and all they started (for on_end,
 #       scripts/lib/ending.sh): SIGNAL (TERM unless named) to each job's
@@ -85,6 +90,18 @@ side_by_side() {
         side_by_side_running=("${still[@]}")
     done
     side_by_side_stop_ticker
+}
+
+side_by_side_say_where() {
+    local logs=$1 prefix=$2 last
+    shift 2
+    while [ $# -gt 0 ]; do
+        # A progress bar's carriage returns make many lines of one.
+        last=$(tail -c 4096 "$logs/$1.log" 2>/dev/null | tr '\r' '\n' |
+            grep -v '^[[:space:]]*$' | tail -n 1 | cut -c 1-160 || true)
+        echo "$prefix$1: running for $2 s, at: ${last:-(nothing written yet)}"
+        shift 2
+    done
 }
 
 side_by_side_stop_ticker() {

@@ -139,6 +139,8 @@ check_arch() {
 # The architectures side by side, each with its own log, shown whole once
 # it is done.
 echo "Architectures: ${arches[*]}, side by side; each one's output follows once it is done"
+# Where each is, in this part's output, for test.sh's own lines.
+[ ${#arches[@]} -lt 2 ] || side_by_side_running_now() { side_by_side_say_where "$logs" "" "$@"; }
 side_by_side_ended() {
     echo
     echo "=== $1"

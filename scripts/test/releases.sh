@@ -195,6 +195,8 @@ run_release() {
 
 # The releases side by side; the lines of each once it is done, as the two
 # would interleave.
+# Where each is, in this part's output, for test.sh's own lines.
+[ ${#releases[@]} -lt 2 ] || side_by_side_running_now() { side_by_side_say_where "$logs" "" "$@"; }
 side_by_side_ended() {
     echo
     cat "$logs/$1.log"
