@@ -40,7 +40,8 @@ auto PollFor(double seconds, Find find) -> decltype(find()) {
 template <class Client>
 auto FindDrawnWindow(Client& client, const std::string& title, double seconds)
     -> decltype(client.FindWindow(title, seconds)) {
-    return PollFor(seconds, [&]() -> decltype(client.FindWindow(title, seconds)) {
+    using Id = decltype(client.FindWindow(title, seconds));
+    return PollFor(seconds, [&]() -> Id {
         const auto window = client.FindWindow(title, 1);
         if (window == 0) return 0;
         const CPicture picture = client.Capture(window);
