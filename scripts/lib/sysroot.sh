@@ -106,12 +106,10 @@ private_apt() {
     mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/state" "$dir/sources.list.d"
     : >"$dir/state/status.empty"
     testbed_sources "$release" >"$dir/sources.list"
-    # A moving release's Release file may be past its Valid-Until date.
-    local valid=()
-    [ -z "${testbed_moving[$release]:-}" ] || valid=(-o Acquire::Check-Valid-Until=false)
+    testbed_apt_conf "$release" >"$dir/apt.conf"
     # As root apt hands its downloads to the user _apt, who cannot write
     # into a private folder under root's home.
-    LC_ALL=C apt-get -q "${valid[@]}" \
+    LC_ALL=C apt-get -q -c "$dir/apt.conf" \
         -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts="$dir/sources.list.d" \
         -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" \
         -o APT::Architecture="$arch" -o APT::Architectures::="$arch" \

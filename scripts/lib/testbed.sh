@@ -10,6 +10,9 @@
 #   testbed_moving[RELEASE]    1 for a release that moves (unstable)
 #   testbed_said               the releases in words: "Debian 12, 13 and
 #                              unstable"
+#   testbed_apt_conf SUITE     what apt must be told of SUITE, as lines of
+#                              apt.conf: for a moving one, not to check its
+#                              Release file's Valid-Until date
 #   testbed_own                this machine's own release (its codename)
 #   testbed_others             testbed_releases but this machine's own
 #   testbed_sources SUITE      the sources.list lines for SUITE: the mirrors
@@ -122,6 +125,10 @@ testbed_sources() {
             if ($2 == own) print "deb " $1 " " suite " main"
             else if (index($2, own "-") == 1 && moving == "")
                 print "deb " $1 " " suite substr($2, length(own) + 1) " main" }' | sort -u
+}
+
+testbed_apt_conf() {
+    [ -z "${testbed_moving[$1]:-}" ] || echo 'Acquire::Check-Valid-Until "false";'
 }
 
 # unshare makes / private in the namespace it makes, so that what is
@@ -257,9 +264,9 @@ testbed_make() {
     # mmdebstrap, which would otherwise empty the folder; the name server
     # is copied in only for a copy that goes online (testbed_online). Where
     # nothing is to be installed but the minimal system, no --include.
-    local include=() aptopt=() source
+    local include=() aptopt=() source line
     [ $# -eq 0 ] || include=("--include=$(IFS=,; echo "$*")")
-    [ -z "${testbed_moving[$suite]:-}" ] || aptopt=(--aptopt='Acquire::Check-Valid-Until "false"')
+    while IFS= read -r line; do aptopt+=(--aptopt="$line"); done < <(testbed_apt_conf "$suite")
     local options=(--mode=unshare --variant=minbase --arch="$testbed_arch" "${include[@]}" "${aptopt[@]}"
         --skip=download/empty --skip=essential/unlink
         --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
