@@ -96,7 +96,7 @@ env -C "$second" LC_ALL=C reprotest --verbosity 1 --min-cpus "$(nproc)" --store-
     --control-build "$control" "${vary[@]}" "quorvel3-$version" '../*.deb' -- null >"$logs/reprotest.log" 2>&1 ||
     status=$?
 grep -E '^INFO:reprotest:build "experiment-1"' "$logs/reprotest.log" | sed 's/^INFO:reprotest://' || true
-[ "$status" -eq 0 ] || tail -n 40 "$logs/reprotest.log" | sed 's/^/|  /'
+[ "$status" -eq 0 ] || logged_end "$logs/reprotest.log"
 # Its status says: 0 the same bytes, 1 a difference (its build kept in the
 # store, diffoscope's words in its log), anything else no verdict.
 for deb in "${debs[@]}"; do

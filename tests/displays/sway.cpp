@@ -83,11 +83,12 @@ private:
         | [.id, .rect.x + .window_rect.x, .rect.y + .window_rect.y,
            .window_rect.width, .window_rect.height, .name]
         | map(tostring) | join(" "))jq";
-        const std::string tree = RunTool(
-            {"sh", "-c", "swaymsg -s \"$1\" -r -t get_tree | jq -r \"$2\"", "sh", socket, kViews},
-            {});
+        const std::string tree = RunTool({"swaymsg", "-s", socket, "-r", "-t", "get_tree"}, {});
+        if (tree.empty()) return {};
+        const std::string found = RunTool(
+            {"jq", "-n", "-r", "--argjson", "tree", tree, std::string("$tree | ") + kViews}, {});
         std::vector<CView> views;
-        std::istringstream lines(tree);
+        std::istringstream lines(found);
         for (std::string line; std::getline(lines, line);) {
             std::istringstream words(line);
             CView view;
