@@ -50,6 +50,7 @@ on_end cleanup
 # anything is installed.
 ensure_build_folder build
 ensure_build_tools
+ensure_window_decorations
 build=$(preset_dir release)
 program=$build/quorvel3
 

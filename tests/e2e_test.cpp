@@ -232,6 +232,9 @@ protected:
 // run's two colours. Where it can be preloaded, the frame counter stops
 // passing presents on after frame kFrozenFrame, so the window keeps showing
 // that frame, and the step must be that one: one step per frame.
+// libdecor's words on standard error when it has no plugin to draw with.
+const char kNoDecorationPlugin[] = "No plugins found, falling back on no decorations";
+
 void WindowTest::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
     const bool counted = !kCannotPreload;
     std::vector<std::string> env;
@@ -257,7 +260,15 @@ void WindowTest::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
     if (match.Matched())
         std::cout << "[          ] the window showed the field after step " << match.step << "\n";
 
-    ExpectClosesLikeAWindow(*program);
+    Close();
+    const Exit exit = program->Wait(kEndSeconds);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(Output(exit), "");
+    // Where SDL draws the window's title bar itself (on GNOME), it does so
+    // through a plugin of libdecor's, and libdecor says so when it finds
+    // none: the window then has no title bar to move or close it by.
+    EXPECT_EQ(exit.err.find(kNoDecorationPlugin), std::string::npos)
+        << "the window has no title bar: " << kNoDecorationPlugin;
 }
 
 // How a run ended, for a failure's message: the signal that ended it, or

@@ -5,6 +5,9 @@
 #                            apt; elsewhere names them, with their Fedora and
 #                            Arch packages, and stops the calling script
 #   ensure_build_tools       ensure_tools for what building the program needs
+#   ensure_window_decorations
+#                            on Debian, a plugin of libdecor's, which draws
+#                            the window's title bar where SDL draws it
 #   ensure_build_folder DIR  makes the build folder DIR, or, where the
 #                            checkout is read-only, says so in a line and
 #                            stops the calling script (before anything is
@@ -196,6 +199,20 @@ ensure_tools() {
 
 ensure_build_tools() { ensure_tools "${BUILD_TOOLS[@]}"; }
 
+# On GNOME SDL's window gets its title bar and close button from a plugin of
+# libdecor's, which libdecor only recommends: an install that leaves out
+# recommends (as these scripts' do) would show the window with neither.
+# Where no plugin is installed, libdecor's own first choice of one, from its
+# package's record (its name differs between releases).
+ensure_window_decorations() {
+    have_apt || return 0
+    dpkg-query -W -f='${Status} ${Provides}\n' 2>/dev/null |
+        grep -qE '^install ok installed .*\blibdecor-0-plugin-1\b' && return 0
+    local plugin
+    plugin=$(dpkg-query -W -f='${Recommends}' libdecor-0-0 2>/dev/null | sed 's/[ ,|].*//')
+    [ -z "$plugin" ] || ensure_packages "$plugin"
+}
+
 ensure_build_folder() {
     mkdir -p "$1" 2>/dev/null && [ -w "$1" ] && return 0
     echo "${0##*/}: cannot write to $(realpath -m "$1"), where it builds: clone the project into a folder you may write to (or make this one writable), then run it again." >&2
@@ -317,10 +334,12 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # GNOME's mutter with a session bus (dbus-daemon) and libdbus for the keys
 # the tests press on it, KDE Plasma's KWin on Wayland with its own
 # decoration, Breeze, which Plasma brings, and the X desktops' window
-# managers, openbox and xfwm4, with wmctrl for their windows and their close.
+# managers, openbox and xfwm4, with wmctrl for their windows and their close;
+# and a plugin of libdecor's (cairo's, in every release), with which SDL
+# draws the window's title bar on mutter, as run.sh installs one.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
     imagemagick sway grim jq mutter kwin-wayland kwin-style-breeze openbox xfwm4 wmctrl dbus-daemon
-    libdbus-1-dev)
+    libdbus-1-dev libdecor-0-plugin-1-cairo)
 # What scripts/test/native.sh's checkers need besides: clang-format,
 # clang-tidy and cppcheck, clang++, which compiles the program once more
 # to keep it free of clang's warnings (g++ brings the sanitizers' runtimes),

@@ -13,6 +13,7 @@
 // buffer scale, and a viewport (SDL 2.32 and 3) only of the window's own
 // size, so with both 640 × 480 each pixel of the buffer is one of the
 // output's.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -67,12 +68,15 @@ bool TracedMessage(const std::string& line, const std::string& interface, long* 
 // (WAYLAND_DEBUG) shows them: each with the title it set and its size as the
 // compositor has it, once it has one; none once destroyed. That size is the
 // one the compositor last configured the window with, or, where that was
-// 0 × 0 ("as the window likes"), the window geometry the program set.
+// 0 × 0 ("as the window likes"), the window geometry the program set; less
+// the title bar and borders libdecor draws above and left of the program's
+// own surface, which the window geometry takes in where it starts above or
+// left of that surface's corner: the client area alone.
 std::vector<CView> TracedViews(const std::string& trace) {
     struct CTraced {
         CView view;
         int configured_width, configured_height;
-        int geometry_width, geometry_height;
+        int geometry_x, geometry_y, geometry_width, geometry_height;
         bool configured;
     };
     std::map<long, CTraced> traced;
@@ -91,6 +95,8 @@ std::vector<CView> TracedViews(const std::string& trace) {
             else if (message == "set_window_geometry" && toplevel_of.count(id) != 0 &&
                      traced.count(toplevel_of[id]) != 0 &&
                      std::sscanf(args.c_str(), "%d, %d, %d, %d", &x, &y, &width, &height) == 4) {
+                traced[toplevel_of[id]].geometry_x = x;
+                traced[toplevel_of[id]].geometry_y = y;
                 traced[toplevel_of[id]].geometry_width = width;
                 traced[toplevel_of[id]].geometry_height = height;
             }
@@ -98,7 +104,7 @@ std::vector<CView> TracedViews(const std::string& trace) {
         }
         if (!TracedMessage(line, "xdg_toplevel", &id, &message, &args)) continue;
         CTraced& t =
-            traced.try_emplace(id, CTraced{{id, 0, 0, ""}, 0, 0, 0, 0, false}).first->second;
+            traced.try_emplace(id, CTraced{{id, 0, 0, ""}, 0, 0, 0, 0, 0, 0, false}).first->second;
         if (message == "destroy") {
             traced.erase(id);
         } else if (message == "set_title") {
@@ -114,8 +120,10 @@ std::vector<CView> TracedViews(const std::string& trace) {
     for (auto& entry : traced) {
         CTraced& t = entry.second;
         const bool chosen = t.configured_width > 0 && t.configured_height > 0;
-        t.view.width = chosen ? t.configured_width : t.geometry_width;
-        t.view.height = chosen ? t.configured_height : t.geometry_height;
+        t.view.width =
+            (chosen ? t.configured_width : t.geometry_width) - std::max(0, -t.geometry_x);
+        t.view.height =
+            (chosen ? t.configured_height : t.geometry_height) - std::max(0, -t.geometry_y);
         if (t.configured && t.view.width > 0 && t.view.height > 0) views.push_back(t.view);
     }
     return views;
