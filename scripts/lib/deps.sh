@@ -206,9 +206,11 @@ ensure_build_tools() { ensure_tools "${BUILD_TOOLS[@]}"; }
 # package's record (its name differs between releases).
 ensure_window_decorations() {
     have_apt || return 0
-    dpkg-query -W -f='${Status} ${Provides}\n' 2>/dev/null |
-        grep -qE '^install ok installed .*\blibdecor-0-plugin-1\b' && return 0
-    local plugin
+    # Read whole before it is searched: grep -q ends at its match, and under
+    # pipefail a dpkg-query with more to write would then fail the search.
+    local installed plugin
+    installed=$(dpkg-query -W -f='${Status} ${Provides}\n' 2>/dev/null)
+    grep -qE '^install ok installed .*\blibdecor-0-plugin-1\b' <<<"$installed" && return 0
     plugin=$(dpkg-query -W -f='${Recommends}' libdecor-0-0 2>/dev/null | sed 's/[ ,|].*//')
     [ -z "$plugin" ] || ensure_packages "$plugin"
 }
