@@ -142,9 +142,12 @@ echo "Architectures: ${arches[*]}, side by side; each one's output follows once 
 # Where each is, in this part's output, for test.sh's own lines.
 [ ${#arches[@]} -lt 2 ] || side_by_side_running_now() { side_by_side_say_where "$logs" "" "$@"; }
 side_by_side_ended() {
-    echo
-    echo "=== $1"
-    cat "$logs/$1.log"
+    # One architecture alone has written to this part's output as it went.
+    [ ${#arches[@]} -lt 2 ] || {
+        echo
+        echo "=== $1"
+        cat "$logs/$1.log"
+    }
     [ "$2" -eq 0 ] || report_seconds=$3 fail "$1" "see its output above" || true
 }
 on_end side_by_side_stop

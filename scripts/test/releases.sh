@@ -198,8 +198,11 @@ run_release() {
 # Where each is, in this part's output, for test.sh's own lines.
 [ ${#releases[@]} -lt 2 ] || side_by_side_running_now() { side_by_side_say_where "$logs" "" "$@"; }
 side_by_side_ended() {
-    echo
-    cat "$logs/$1.log"
+    # One release alone has written to this part's output as it went.
+    [ ${#releases[@]} -lt 2 ] || {
+        echo
+        cat "$logs/$1.log"
+    }
     [ "$2" -eq 0 ] || fail "$1" "its run ended before its verdict, with status $2: its output is above" || true
 }
 side_by_side "${#releases[@]}" "$logs" run_release "${releases[@]}"
