@@ -283,9 +283,11 @@ std::string Ending(const Exit& exit) {
 // however right the program is: there the program runs with no thread but
 // its own, Mesa's rasterizer and shader cache threads turned off. Under Wine
 // too: with Mesa's threads, Wine's Ctrl-C was lost now and then (the run
-// went on; 4 of 40 runs on Debian 13's Wine 10, none of 120 without them),
-// a likely why being a signal the kernel hands to one of Mesa's threads,
-// which are not Wine's. A program that ignores the signal still runs on.
+// went on; 4 of 40 runs on Debian 13's Wine 10), a likely why being a signal
+// the kernel hands to one of Mesa's threads, which are not Wine's. Without
+// them 1 of 180 runs went on, glibc's malloc assertion on standard error:
+// Wine starts a thread in its handler of the signal, which may interrupt a
+// malloc. A program that ignores the signal still runs on.
 void WindowTest::SignalEndsTheRunAsAQuit(int signal) {
     if (kOtherOs && signal == SIGTERM)
         GTEST_SKIP() << kNotLinux
