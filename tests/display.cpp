@@ -97,18 +97,22 @@ void CDisplay::Start() {
     // Under the build folder, a folder a display: its home, made afresh, and
     // its runtime folder, which must be the user's alone (0700).
     std::string homes = QUORVEL3_DISPLAYS_DIR;
+    std::string prefix;
     // A display that runs as nobody must reach its folder: where a folder
     // above the build folder is closed to others (a checkout in root's
-    // home), its folder is in the system's temporary folder instead.
+    // home), its folder is in the system's temporary folder instead, there
+    // itself and not in a folder the displays share, so that what a run
+    // leaves there ends with each display.
     if (ForNobody() && !OpenToOthers(homes)) {
         std::error_code ignored;
         const std::string closed = homes;
-        homes = (std::filesystem::temp_directory_path(ignored) / "quorvel3-displays").string();
+        homes = std::filesystem::temp_directory_path(ignored).string();
+        prefix = "quorvel3-";
         note = "nobody cannot reach " + closed + ": " + name + "'s folder is in " + homes;
     }
     std::error_code error;
     std::filesystem::create_directories(homes, error);
-    std::string pattern = homes + "/" + name + "-XXXXXX";
+    std::string pattern = homes + "/" + prefix + name + "-XXXXXX";
     if (error || mkdtemp(&pattern[0]) == nullptr) {
         failure = "cannot make a folder in " + homes + ": " +
                   (error ? error.message() : std::string(std::strerror(errno)));

@@ -292,21 +292,32 @@ std::string Ending(const Exit& exit) {
 // the quit, would hand the program's thread the storage of one of the GL
 // driver's threads, and the run would hang on a lock or crash in malloc
 // however right the program is: there the program runs with no thread but
-// its own, Mesa's rasterizer and shader cache threads turned off. A
-// program that ignores the signal still runs on.
+// its own, Mesa's rasterizer and shader cache threads turned off. Under Wine
+// too: with Mesa's threads, Wine's Ctrl-C was lost now and then (the run
+// went on; 4 of 40 runs on Debian 13's Wine 10), a likely why being a signal
+// the kernel hands to one of Mesa's threads, which are not Wine's. Without
+// them 1 of 180 runs went on, glibc's malloc assertion on standard error:
+// Wine starts a thread in its handler of the signal, which may interrupt a
+// malloc. A program that ignores the signal still runs on.
 void WindowTest::SignalEndsTheRunAsAQuit(int signal) {
     if (kOtherOs && signal == SIGTERM)
         GTEST_SKIP() << kNotLinux
                      << ": Wine ends the process itself on SIGTERM, which Windows has no "
                         "counterpart of";
+    const std::vector<std::string> mesa_threads_off = {"LP_NUM_THREADS=0",
+                                                       "MESA_SHADER_CACHE_DISABLE=true"};
     std::vector<std::string> env;
     if (const int probe = SignalProbeStatus()) {
         ASSERT_EQ(probe, kThreadStorageLost)
             << "the signal probe (quorvel3_signal_probe.so) did not run in the program under "
                "its launcher";
-        env = {"LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
+        env = mesa_threads_off;
         std::cout << "[          ] the emulator loses a thread's own storage across a signal "
                      "handler: the program runs with Mesa's threads off\n";
+    } else if (kOtherOs) {
+        env = mesa_threads_off;
+        std::cout << "[          ] under Wine a signal on one of Mesa's threads can be lost: the "
+                     "program runs with Mesa's threads off\n";
     }
     auto program = Start({}, env);
     ASSERT_TRUE(shown);

@@ -39,9 +39,10 @@ exec {to_filter}>&-
 wait "$filter_pid" || true
 
 # Cases of the runner, each in a script of its own: what it prints, then
-# its status.
-QUORVEL3_RESULTS=$work/results
-export QUORVEL3_RESULTS
+# its status. Their logs (mktemp) in the folder removed at the end, not in
+# the system's temporary folder.
+QUORVEL3_RESULTS=$work/results TMPDIR=$work
+export QUORVEL3_RESULTS TMPDIR
 : >"$QUORVEL3_RESULTS"
 while IFS='|' read -r name want_status want_line script; do
     out=$(bash -c "set -euo pipefail; . scripts/lib/report.sh; report_start; $script" 2>&1) && status=0 || status=$?

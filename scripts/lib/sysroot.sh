@@ -33,10 +33,12 @@
 #                             empty (and status 1) otherwise
 #   arch_query ARCH VARIABLE  dpkg's own table's VARIABLE for ARCH, such as
 #                             DEB_HOST_ARCH_ENDIAN (big or little)
-#   qemu_launcher FILE QEMU DIR
+#   qemu_launcher FILE QEMU DIR ARCH
 #                             writes FILE, a program that runs the program
-#                             it is given under QEMU with DIR as the
-#                             sysroot (qemu's -L)
+#                             it is given under QEMU with DIR, ARCH's
+#                             sysroot, as qemu's -L (and the cross
+#                             compiler's runtime first where it is the
+#                             newer)
 #   cross_compiler ARCH       the Debian package of ARCH's cross compiler
 #   arches_said               ARCHES in words: "A, B and C"
 
@@ -192,11 +194,46 @@ qemu_name() {
 # One program, with no arguments of its own: CMake 3.31 takes a crossing
 # emulator given as a list (qemu;-L;DIR) for the path of one program where
 # gtest_discover_tests lists the tests, and 3.25 takes a path as well.
+# Where the cross compiler's C library is newer than the sysroot's (a line
+# whose release is older than this machine's: Debian 13's cross compiler for
+# mips64el against Debian 12's packages), what it builds needs its newer C
+# and C++ runtime, which the sysroot lacks (GLIBC_2.38, GLIBCXX_3.4.32):
+# the launcher then runs the program through the cross compiler's own loader
+# with its libraries first (libc6-ARCH-cross, libstdc++6-ARCH-cross), and the
+# sysroot's older libraries run on them as on any newer C library. Its
+# leading options, each with its value (-E NAME=VALUE), are qemu's.
 qemu_launcher() {
-    local file=$1 qemu=$2 dir=$3
+    local file=$1 qemu=$2 dir=$3 arch=$4 triplet loader=''
+    triplet=$(arch_query "$arch" DEB_HOST_GNU_TYPE)
+    if [ "$(glibc_minor "/usr/$triplet/include")" -gt "$(glibc_minor "$dir/usr/include")" ]; then
+        loader=$(cross_loader "$triplet")
+    fi
     mkdir -p "$(dirname "$file")"
-    printf '#!/usr/bin/env bash\nexec %q -L %q "$@"\n' "$qemu" "$dir" >"$file"
+    if [ -z "$loader" ]; then
+        printf '#!/usr/bin/env bash\nexec %q -L %q "$@"\n' "$qemu" "$dir" >"$file"
+    else
+        printf '#!/usr/bin/env bash\noptions=()\nwhile [[ ${1:-} == -* ]]; do\n    options+=("$1" "$2")\n    shift 2\ndone\nexec %q -L %q "${options[@]}" %q --library-path %q "$@"\n' \
+            "$qemu" "$dir" "$loader" "/usr/$triplet/lib" >"$file"
+    fi
     chmod +x "$file"
+}
+
+# The C library's minor version in a folder of headers (its features.h),
+# 0 where there is none: the toolchain file compares the same two.
+glibc_minor() {
+    sed -n 's/^#define[[:space:]]*__GLIBC_MINOR__[[:space:]]*\([0-9]*\).*/\1/p' "$1/features.h" 2>/dev/null | grep . || echo 0
+}
+
+# The cross compiler's own loader: the interpreter it names in a program
+# (/lib64/ld.so.1 for mips64el), in its C library's folder /usr/TRIPLET.
+cross_loader() {
+    local triplet=$1 scratch interp
+    scratch=$(mktemp -d)
+    echo 'int main(void) { return 0; }' >"$scratch/main.c"
+    "$triplet-gcc" -o "$scratch/main" "$scratch/main.c"
+    interp=$(LC_ALL=C readelf -l "$scratch/main" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+    rm -rf "$scratch"
+    echo "/usr/$triplet/$(basename "$(dirname "$interp")")/$(basename "$interp")"
 }
 
 # Debian names a cross compiler after the GNU triplet of its target.

@@ -76,7 +76,7 @@ check_arch() {
     # What runs the architecture's programs here, for CMake as for the unit
     # tests below.
     local emulator=$PWD/$build/qemu-with-sysroot
-    qemu_launcher "$emulator" "$qemu" "$root"
+    qemu_launcher "$emulator" "$qemu" "$root" "$arch"
     logged "configuring for $arch" "$logs/configure-$arch.log" cmake --preset cross -B "$build" \
         -DQUORVEL3_ARCH="$arch" -DQUORVEL3_SYSROOT="$root" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"

@@ -135,6 +135,9 @@ run_release() {
     step() {
         local name=$1 what=$2
         shift 2
+        # Said as it starts: a step that writes only to its log would leave
+        # the release's last line, the step it is at, the one before's.
+        echo "$say $what: running"
         logged --check "$suite: $what" "$logs/$suite-$name.log" "$@" && return 0
         failed+=("$name")
         return 1

@@ -41,8 +41,18 @@ web_build "$build" -DQUORVEL3_WERROR=ON
 page=$PWD/$build/quorvel3.html
 echo "quorvel3.html: $(stat -c %s "$page") bytes"
 
+# A certificate npm cannot check is most often a proxy of the network's that
+# signs with an authority of its own, which this system does not trust yet:
+# the last line of the log says what to do, which npm's words do not.
+npm_ci() {
+    local status=0
+    npm ci --prefix browser --no-audit --no-fund || status=$?
+    [ "$status" -eq 0 ] || ! grep -qE 'SELF_SIGNED_CERT|UNABLE_TO_GET_ISSUER_CERT|UNABLE_TO_VERIFY_LEAF_SIGNATURE|CERT_UNTRUSTED' "$web_logs/npm-ci.log" ||
+        echo "web.sh: npm could not check the registry's certificate: where the network signs with an authority of its own, add it to this system's (its file as /usr/local/share/ca-certificates/NAME.crt, then update-ca-certificates) or name its file in NODE_EXTRA_CA_CERTS, and run ./test.sh web again"
+    return "$status"
+}
 echo "the page's driver: npm ci in browser/"
-logged "installing the driver's packages" "$web_logs/npm-ci.log" npm ci --prefix browser --no-audit --no-fund
+logged "installing the driver's packages" "$web_logs/npm-ci.log" npm_ci
 
 # The checks' own reading of the multiplier (browser/time-scale.js), against
 # the cases every reader of it is tested against.

@@ -82,6 +82,19 @@ xvfb_pid=
 wine_settle() {
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     timeout "$settle_limit" wineserver -w 2>/dev/null || true
+    wine_server_dir_gone
+}
+# The server's folder in the temporary folder outlives it, its lock in it:
+# Wine 10 makes it as wine-XXXXXX in TMPDIR and names it in the prefix
+# (wineserver). Once no server listens there (its socket gone), nothing of
+# this run is left.
+wine_server_dir_gone() {
+    local name dir
+    name=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || return 0
+    [[ $name =~ ^wine-[[:alnum:]]+$ ]] || return 0
+    dir=${TMPDIR:-/tmp}/$name
+    [ -d "$dir" ] && [ -O "$dir" ] && [ -z "$(find "$dir" -name socket)" ] || return 0
+    rm -rf "$dir"
 }
 on_end wine_settle
 if [ ! -f "$cache/wine.complete" ]; then
