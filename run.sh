@@ -100,12 +100,26 @@ status=0
 wait "$app" || status=$?
 if [ -n "$stopping" ]; then
     shot="$here/quorvel3-$(date +%Y%m%d-%H%M%S).png"
-    if xwd -silent -name "$title" | convert xwd:- "png:$shot"; then
+    # SDL makes the window again once it starts its renderer (one made
+    # without GL is remade with it): Ctrl-C pressed as soon as the first one
+    # is up may come while neither is, and a moment later the second is.
+    dump=$build/screenshot.xwd took=
+    for _ in {1..25}; do
+        if xwd -silent -name "$title" >"$dump" 2>/dev/null; then
+            took=1
+            break
+        fi
+        sleep 0.2
+    done
+    if [ -z "$took" ]; then
+        echo "Could not take a screenshot of the window: no window titled \"$title\" on $DISPLAY." >&2
+    elif convert xwd:- "png:$shot" <"$dump"; then
         run_data screenshot "$shot"
         echo "Screenshot saved: $shot"
     else
-        echo "Could not take a screenshot of the window." >&2
+        echo "Could not take a screenshot of the window: ImageMagick's convert failed." >&2
     fi
+    rm -f "$dump"
     kill -TERM "$app" 2>/dev/null || true
     status=0
     wait "$app" || status=$?

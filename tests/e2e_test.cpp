@@ -292,7 +292,10 @@ std::string Ending(const Exit& exit) {
 // the quit, would hand the program's thread the storage of one of the GL
 // driver's threads, and the run would hang on a lock or crash in malloc
 // however right the program is: there the program runs with no thread but
-// its own, Mesa's rasterizer and shader cache threads turned off. Under Wine
+// its own, Mesa's rasterizer and shader cache threads turned off, and SDL
+// drawing no title bar through libdecor, whose plugin starts threads of its
+// own (on mutter under Debian 12's qemu-i386, each signal then ended the run
+// with SIGABRT). Under Wine
 // too: with Mesa's threads, Wine's Ctrl-C was lost now and then (the run
 // went on; 4 of 40 runs on Debian 13's Wine 10), a likely why being a signal
 // the kernel hands to one of Mesa's threads, which are not Wine's. Without
@@ -312,8 +315,10 @@ void WindowTest::SignalEndsTheRunAsAQuit(int signal) {
             << "the signal probe (quorvel3_signal_probe.so) did not run in the program under "
                "its launcher";
         env = mesa_threads_off;
+        env.push_back("SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR=0");
         std::cout << "[          ] the emulator loses a thread's own storage across a signal "
-                     "handler: the program runs with Mesa's threads off\n";
+                     "handler: the program runs with Mesa's threads off, and no title bar from "
+                     "libdecor\n";
     } else if (kOtherOs) {
         env = mesa_threads_off;
         std::cout << "[          ] under Wine a signal on one of Mesa's threads can be lost: the "

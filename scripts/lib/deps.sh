@@ -381,9 +381,10 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev
 # dpkg-architecture, and file, which names what was built. And
 # what each architecture's sysroot holds besides the C library and what
 # these depend on: SDL's development files, GoogleTest for the unit tests,
-# and the C++ runtime they run with.
+# the C++ runtime they run with, and libdecor's cairo plugin, with which SDL
+# draws the window's title bar on mutter, as the tests' packages have it here.
 ARCHES_PACKAGES=(dpkg-dev file)
-SYSROOT_PACKAGES=(libsdl2-dev libgtest-dev libstdc++6)
+SYSROOT_PACKAGES=(libsdl2-dev libgtest-dev libstdc++6 libdecor-0-plugin-1-cairo)
 # What the page's build needs (scripts/lib/web-page.sh): Emscripten itself,
 # CMake, and Debian's source of SDL (dpkg-dev).
 WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev)
