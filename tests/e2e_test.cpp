@@ -243,17 +243,21 @@ protected:
     // SDL_Init(SDL_INIT_VIDEO) alone, called by a probe preloaded into the
     // program before its main (tests/preload/sdl_init_probe.cpp), in the
     // program's own SDL. Empty unless a signal ended it; then why, in words.
-    // Where nothing can be preloaded, empty: the cases find out themselves.
+    // Where it cannot be preloaded, empty: the cases find out themselves.
     static std::string SdlStartCrash(const CDisplayEntry& entry, const CDisplay& on) {
         static std::map<std::string, std::string> crashes;
         const auto known = crashes.find(entry.name);
         if (known != crashes.end()) return known->second;
         std::string& crash = crashes[entry.name];
-        if (kCannotPreload) return crash;
+        const std::string probe_library = kPreloadDir + "/quorvel3_sdl_init_probe.so";
+        if (kCannotPreload || access(probe_library.c_str(), R_OK) != 0) return crash;
         std::vector<std::string> env = on.ClientEnvironment();
         env.push_back("SDL_VIDEODRIVER");
         env.push_back("WAYLAND_DEBUG");
-        env.push_back("LD_PRELOAD=" + kPreloadDir + "/quorvel3_sdl_init_probe.so");
+        // Ahead of what this process preloads, as for the frame counter.
+        const char* ours = std::getenv("LD_PRELOAD");
+        env.push_back("LD_PRELOAD=" + probe_library +
+                      (ours != nullptr ? std::string(" ") + ours : ""));
         CProcess probe(Command(), env);
         const Exit exit = probe.Wait(kStartSeconds);
         if (exit.status != -1) return crash;
