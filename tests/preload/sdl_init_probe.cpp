@@ -3,16 +3,20 @@
 // before the program's main, with none of its code run, it calls
 // SDL_Init(SDL_INIT_VIDEO) in the program's own SDL and ends the process:
 // status 0 when SDL started, 1 when it failed; a crash inside SDL ends it
-// by that signal instead. It says the SDL's version on standard error
-// first, for the tests' word on a crash.
+// by that signal instead, whatever handler the process has for it (the
+// sanitizer build's runtime would turn it into status 1). It says the
+// SDL's version on standard error first, for the tests' word on a crash.
 #include <SDL.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
 __attribute__((constructor)) void Probe() {
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(fault, SIG_DFL);
     SDL_version version;
     SDL_GetVersion(&version);
     std::fprintf(stderr, "SDL %d.%d.%d\n", version.major, version.minor, version.patch);
