@@ -70,8 +70,14 @@ std::vector<CTracedWindow> TracedWindows(const std::string& trace) {
     long made = 0;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("xdg_") == std::string::npos) continue;
         CMessage m;
+        if (line.find(".attach(") != std::string::npos && Parse(line, "wl_surface", &m) &&
+            m.name == "attach" && m.args.compare(0, 3, "nil") != 0) {
+            for (auto& entry : traced)
+                if (entry.second.window.surface == m.id) entry.second.window.drawn = true;
+            continue;
+        }
+        if (line.find("xdg_") == std::string::npos) continue;
         int x = 0, y = 0, width = 0, height = 0;
         if (Parse(line, "xdg_wm_base", &m)) {
             if (m.name == "get_xdg_surface")

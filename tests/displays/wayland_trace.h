@@ -24,6 +24,9 @@ struct CTracedWindow {
     // lies above or left of the program's surface (the title bar and border
     // libdecor draws there). 0 × 0 until it has one.
     int width = 0, height = 0;
+    // Whether the program has handed the surface a buffer since: weston
+    // shows the window from then on.
+    bool drawn = false;
     // The window geometry, in the surface's coordinates: above its corner
     // (y < 0), libdecor's title bar.
     int geometry_x = 0, geometry_y = 0, geometry_width = 0, geometry_height = 0;

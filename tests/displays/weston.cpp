@@ -71,7 +71,7 @@ public:
     long FindWindow(const std::string& title, double seconds) override {
         return PollFor(seconds, [&]() -> long {
             for (const CTracedWindow& window : Windows())
-                if (window.title == title && window.width > 0) return window.made;
+                if (window.title == title && window.width > 0 && window.drawn) return window.made;
             return 0;
         });
     }
@@ -179,7 +179,11 @@ public:
                 const std::size_t since = Trace().size();
                 Move(x, y);
                 const CTracedPointer pointer = PointerAfter(since);
-                if (!pointer.fresh || pointer.surface == 0 || pointer.surface == found.surface)
+                // The bar's own surface, where libdecor puts it, above the
+                // program's: told this very place in it.
+                if (!pointer.fresh || pointer.surface == 0 || pointer.surface == found.surface ||
+                    std::lround(pointer.x) != x - at.x - found.geometry_x ||
+                    std::lround(pointer.y) != y - at.y + bar)
                     continue;
                 std::cout << "[          ] weston's window: its client area at " << at.x << ","
                           << at.y << ", its title bar " << bar
@@ -220,6 +224,17 @@ private:
         return pointer;
     }
 
+    // Moves the pointer to `point`: true, with where in `surface` weston
+    // told the program it is, when that is over `surface`.
+    bool Over(long surface, CPoint point, CPoint* local) {
+        const std::size_t since = Trace().size();
+        Move(point.x, point.y);
+        const CTracedPointer pointer = PointerAfter(since);
+        if (!pointer.fresh || pointer.surface != surface) return false;
+        *local = {int(std::lround(pointer.x)), int(std::lround(pointer.y))};
+        return true;
+    }
+
     // Where weston shows the window's surface on its screen, found once per
     // surface: the pointer is moved over weston's screen until weston tells
     // the program it is over that surface, and where in it. weston's X11
@@ -238,17 +253,26 @@ private:
         Move(0, 0);
         Move(corner.x, corner.y);
         std::vector<CPoint> points = {{screen_width / 2, screen_height / 2}};
-        const int kStep = 64;
+        const int kStep = 96;  // less than any window's side
         for (int y = kStep / 2; y < screen_height; y += kStep)
             for (int x = kStep / 2; x < screen_width; x += kStep) points.push_back({x, y});
+        // An event weston sent before a move (as the window appeared under
+        // the pointer) may reach the trace after it: a place is taken once a
+        // second move, elsewhere on the window, is told where it went.
         bool found = false;
+        CTracedWindow still;
         for (const CPoint& point : points) {
-            const std::size_t since = Trace().size();
-            Move(point.x, point.y);
-            const CTracedPointer pointer = PointerAfter(since);
-            if (pointer.fresh && pointer.surface == window.surface) {
-                *at = {point.x - int(std::lround(pointer.x)),
-                       point.y - int(std::lround(pointer.y))};
+            if (!Find(window.made, &still)) break;  // gone: SDL replaced it
+            CPoint local;
+            if (!Over(window.surface, point, &local)) continue;
+            const CPoint guess = {point.x - local.x, point.y - local.y};
+            const CPoint check = {
+                guess.x + window.width / 2 + (local.x < window.width / 2 ? 9 : -9),
+                guess.y + window.height / 2};
+            CPoint told;
+            if (Over(window.surface, check, &told) && told.x == check.x - guess.x &&
+                told.y == check.y - guess.y) {
+                *at = guess;
                 found = true;
                 break;
             }
@@ -260,7 +284,7 @@ private:
 
     // For weston to tell the program of a move: at once, but for the
     // program's frame, which it reads its events between.
-    static constexpr double kMoveSeconds = 0.5;
+    static constexpr double kMoveSeconds = 0.25;
 
     CXClient client;
     std::string name;
