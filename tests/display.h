@@ -59,6 +59,10 @@ public:
     virtual std::string CloseAction() const = 0;
     // Why this build of the tests cannot use the display (empty: it can).
     virtual std::string Unbuilt() const { return ""; }
+    // Why the display offers no seat, no keyboard or pointer (empty: it has
+    // one). Nobody can close a window there, and an SDL that takes a seat
+    // for granted may not start there at all.
+    virtual std::string NoSeat() const { return ""; }
 
     // Starts it, once; Failure() says why when it did not.
     void Start();

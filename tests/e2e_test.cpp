@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,7 +65,14 @@ protected:
     // has gone), and its close as the user asks for it.
     void Size(int* width, int* height) { windows->Size(window, width, height); }
     CPicture Capture() { return windows->Capture(window); }
-    void Close() { windows->Close(window); }
+    // On a display with no seat nobody can close a window: there the run
+    // is ended as the system ends a kiosk's program, by SIGTERM.
+    void Close() {
+        if (!no_seat.empty() && running != nullptr)
+            running->Signal(SIGTERM);
+        else
+            windows->Close(window);
+    }
 
     // What the program is started with on this display: its environment,
     // to which `env` adds or in which it overrides, as CProcess takes it.
@@ -146,7 +154,8 @@ protected:
     std::unique_ptr<CWindows> windows;
     long window = 0;
     bool shown = false;
-    const CProcess* running = nullptr;  // the one started last
+    CProcess* running = nullptr;  // the one started last
+    std::string no_seat;          // the display's NoSeat()
 };
 
 // Xvfb with no window manager, one for the tests of a process, through a
@@ -208,6 +217,11 @@ protected:
         }
         display->Start();
         ASSERT_TRUE(display->Failure().empty()) << display->Failure();
+        no_seat = display->NoSeat();
+        if (!no_seat.empty()) {
+            const std::string crash = SdlStartCrash(GetParam(), *display);
+            if (!crash.empty()) GTEST_SKIP() << crash;
+        }
         std::cout << "[          ] on " << name << ": "
                   << (programs_frame ? "the picture is the program's frame, which it hands the "
                                        "display"
@@ -223,6 +237,39 @@ protected:
 
     std::vector<std::string> DisplayEnvironment() const override {
         return display->ClientEnvironment();
+    }
+
+    // Whether SDL's own start dies on this display, asked once for each:
+    // SDL_Init(SDL_INIT_VIDEO) alone, called by a probe preloaded into the
+    // program before its main (tests/preload/sdl_init_probe.cpp), in the
+    // program's own SDL. Empty unless a signal ended it; then why, in words.
+    // Where it cannot be preloaded, empty: the cases find out themselves.
+    static std::string SdlStartCrash(const CDisplayEntry& entry, const CDisplay& on) {
+        static std::map<std::string, std::string> crashes;
+        const auto known = crashes.find(entry.name);
+        if (known != crashes.end()) return known->second;
+        std::string& crash = crashes[entry.name];
+        const std::string probe_library = kPreloadDir + "/quorvel3_sdl_init_probe.so";
+        if (kCannotPreload || access(probe_library.c_str(), R_OK) != 0) return crash;
+        std::vector<std::string> env = on.ClientEnvironment();
+        env.push_back("SDL_VIDEODRIVER");
+        env.push_back("WAYLAND_DEBUG");
+        // Ahead of what this process preloads, as for the frame counter.
+        const char* ours = std::getenv("LD_PRELOAD");
+        env.push_back("LD_PRELOAD=" + probe_library +
+                      (ours != nullptr ? std::string(" ") + ours : ""));
+        CProcess probe(Command(), env);
+        const Exit exit = probe.Wait(kStartSeconds);
+        if (exit.status != -1) return crash;
+        const std::string sdl = exit.err.substr(0, exit.err.find('\n'));
+        crash =
+            "SDL's own start dies here, before any of the program's code runs: "
+            "SDL_Init(SDL_INIT_VIDEO) alone, called in the program's process before its "
+            "main (quorvel3_sdl_init_probe.so, " +
+            sdl + "), ended by signal " + std::to_string(exit.signal) + " (" +
+            strsignal(exit.signal) + "), as the program would; " + on.NoSeat() +
+            ", which this SDL's Wayland driver takes for granted";
+        return crash;
     }
 
     CDisplay* display = nullptr;

@@ -337,11 +337,13 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # the tests press on it, KDE Plasma's KWin on Wayland with its own
 # decoration, Breeze, which Plasma brings, and the X desktops' window
 # managers, openbox and xfwm4, with wmctrl for their windows and their close;
-# and a plugin of libdecor's (cairo's, in every release), with which SDL
-# draws the window's title bar on mutter, as run.sh installs one.
+# weston, with xdotool for its seat on its X11 backend; and a plugin of
+# libdecor's (cairo's, in every release), with which SDL draws the window's
+# title bar on mutter and weston, as run.sh installs one: on weston its
+# close button is the user's close.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
     imagemagick sway grim jq mutter kwin-wayland kwin-style-breeze openbox xfwm4 wmctrl dbus-daemon
-    libdbus-1-dev libdecor-0-plugin-1-cairo)
+    libdbus-1-dev weston xdotool libdecor-0-plugin-1-cairo)
 # What scripts/test/native.sh's checkers need besides: clang-format,
 # clang-tidy and cppcheck, clang++, which compiles the program once more
 # to keep it free of clang's warnings (g++ brings the sanitizers' runtimes),

@@ -6,16 +6,19 @@
 
 #include "display.h"
 
-std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox(), NewXfwm4();
+std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox(), NewXfwm4(),
+    NewWestonHeadless(), NewWestonX11();
 
 const std::vector<CDisplayEntry>& Displays() {
     static const std::vector<CDisplayEntry> list = {
-        {"x", NewBareX},          // Xvfb with no window manager
-        {"sway", NewSway},        // sway, at its defaults
-        {"mutter", NewMutter},    // GNOME's mutter, headless
-        {"kwin", NewKWin},        // KDE Plasma's KWin on Wayland
-        {"openbox", NewOpenbox},  // LXDE's and LXQt's, on Xvfb
-        {"xfwm4", NewXfwm4},      // Xfce's, on Xvfb
+        {"x", NewBareX},                         // Xvfb with no window manager
+        {"sway", NewSway},                       // sway, at its defaults
+        {"mutter", NewMutter},                   // GNOME's mutter, headless
+        {"kwin", NewKWin},                       // KDE Plasma's KWin on Wayland
+        {"openbox", NewOpenbox},                 // LXDE's and LXQt's, on Xvfb
+        {"xfwm4", NewXfwm4},                     // Xfce's, on Xvfb
+        {"weston_headless", NewWestonHeadless},  // weston on its headless backend: no seat
+        {"weston_x11", NewWestonX11},            // weston on its X11 backend, on Xvfb
     };
     return list;
 }
