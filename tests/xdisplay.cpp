@@ -144,9 +144,28 @@ void CXClient::Size(Window window, int* width, int* height) {
 }
 
 CPicture CXClient::Capture(Window window) {
+    int width = 0, height = 0;
+    Size(window, &width, &height);
+    return Picture(window, 0, 0, width, height);
+}
+
+CPicture CXClient::CaptureScreen(Window window) {
+    int width = 0, height = 0;
+    Size(window, &width, &height);
+    const Window root = DefaultRootWindow(display);
+    Window child;
+    int x = 0, y = 0;
+    if (width == 0 || !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return CPicture();
+    // The root window's image is the screen's, all that is drawn on it.
+    return Picture(root, x, y, width, height);
+}
+
+CPicture CXClient::Picture(Drawable drawable, int left, int top, int width, int height) {
     CPicture picture;
-    Size(window, &picture.width, &picture.height);
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(picture.width),
+    picture.width = width;
+    picture.height = height;
+    XImage* image = XGetImage(display, drawable, left, top, unsigned(picture.width),
                               unsigned(picture.height), AllPlanes, ZPixmap);
     if (image == nullptr) return CPicture();
     for (int y = 0; y < picture.height; ++y)

@@ -14,7 +14,9 @@
 namespace {
 
 // The windows the window manager manages, found by their title in its
-// client list; measured and read as any X window, the client's own.
+// client list and measured as any X window, the client's own; their picture
+// is the screen's where the client area is, what a compositing window
+// manager made of the window.
 class CManagedWindows : public CXWindows {
 public:
     explicit CManagedWindows(const std::string& display) : CXWindows(display), name(display) {}
@@ -37,6 +39,7 @@ public:
             return 0;
         });
     }
+    CPicture Capture(long window) override { return client.CaptureScreen(Window(window)); }
     void Close(long window) override {
         std::ostringstream id;
         id << "0x" << std::hex << window;
