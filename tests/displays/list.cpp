@@ -6,16 +6,20 @@
 
 #include "display.h"
 
-std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox(), NewXfwm4();
+std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox(), NewXfwm4(),
+    NewKWinX11(), NewMarco(), NewMuffin();
 
 const std::vector<CDisplayEntry>& Displays() {
     static const std::vector<CDisplayEntry> list = {
-        {"x", NewBareX},          // Xvfb with no window manager
-        {"sway", NewSway},        // sway, at its defaults
-        {"mutter", NewMutter},    // GNOME's mutter, headless
-        {"kwin", NewKWin},        // KDE Plasma's KWin on Wayland
-        {"openbox", NewOpenbox},  // LXDE's and LXQt's, on Xvfb
-        {"xfwm4", NewXfwm4},      // Xfce's, on Xvfb
+        {"x", NewBareX},           // Xvfb with no window manager
+        {"sway", NewSway},         // sway, at its defaults
+        {"mutter", NewMutter},     // GNOME's mutter, headless
+        {"kwin", NewKWin},         // KDE Plasma's KWin on Wayland
+        {"openbox", NewOpenbox},   // LXDE's and LXQt's, on Xvfb
+        {"xfwm4", NewXfwm4},       // Xfce's, on Xvfb
+        {"kwin_x11", NewKWinX11},  // KDE Plasma's KWin on X, on Xvfb
+        {"marco", NewMarco},       // MATE's, on Xvfb
+        {"muffin", NewMuffin},     // Cinnamon's, on Xvfb
     };
     return list;
 }
