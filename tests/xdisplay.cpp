@@ -149,16 +149,18 @@ CPicture CXClient::Capture(Window window) {
     return Picture(window, 0, 0, width, height);
 }
 
-CPicture CXClient::CaptureScreen(Window window) {
-    int width = 0, height = 0;
-    Size(window, &width, &height);
-    const Window root = DefaultRootWindow(display);
+bool CXClient::Place(Window window, int* x, int* y) {
     Window child;
-    int x = 0, y = 0;
-    if (width == 0 || !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
-        return CPicture();
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y, &child) !=
+           0;
+}
+
+CPicture CXClient::CaptureScreen(Window window) {
+    int width = 0, height = 0, x = 0, y = 0;
+    Size(window, &width, &height);
+    if (width == 0 || !Place(window, &x, &y)) return CPicture();
     // The root window's image is the screen's, all that is drawn on it.
-    return Picture(root, x, y, width, height);
+    return Picture(DefaultRootWindow(display), x, y, width, height);
 }
 
 CPicture CXClient::Picture(Drawable drawable, int left, int top, int width, int height) {

@@ -49,6 +49,9 @@ public:
     std::vector<std::string> Titles();
     // The client area's size.
     void Size(Window window, int* width, int* height);
+    // Where the client area's top left corner is on the screen; false for
+    // a window that has gone.
+    bool Place(Window window, int* x, int* y);
     // What the window itself holds.
     CPicture Capture(Window window);
     // What the screen shows where the window's client area is: under a

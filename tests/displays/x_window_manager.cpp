@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -38,6 +39,13 @@ public:
             }
             return 0;
         });
+    }
+    void Size(long window, int* width, int* height) override {
+        client.Size(Window(window), width, height);
+        int x = 0, y = 0;
+        if (client.Place(Window(window), &x, &y))
+            std::cout << "[          ] the window's content: " << *width << " × " << *height
+                      << " at " << x << "," << y << " on the screen\n";
     }
     CPicture Capture(long window) override { return client.CaptureScreen(Window(window)); }
     void Close(long window) override {
@@ -75,7 +83,10 @@ void CXWindowManager::Launch() {
         failure = "Xvfb did not start";
         return;
     }
-    std::vector<std::string> env = {"DISPLAY=" + xvfb->Name()};
+    // An X session's display manager says it is one: muffin 6, which can
+    // be a Wayland compositor too, ends at start without it ("Unsupported
+    // session type").
+    std::vector<std::string> env = {"DISPLAY=" + xvfb->Name(), "XDG_SESSION_TYPE=x11"};
     if (with_bus) {
         const std::string bus = StartSessionBus();
         if (bus.empty()) return;
