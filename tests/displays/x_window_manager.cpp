@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -47,7 +49,18 @@ public:
             std::cout << "[          ] the window's content: " << *width << " × " << *height
                       << " at " << x << "," << y << " on the screen\n";
     }
-    CPicture Capture(long window) override { return client.CaptureScreen(Window(window)); }
+    // Until the program has drawn in the window, the window's own picture,
+    // black: the screen there may show the window manager's background
+    // (muffin's is white), which the search for a drawn window would take
+    // for the program's drawing, and close the window before the program
+    // is ready for it.
+    CPicture Capture(long window) override {
+        const CPicture own = client.Capture(Window(window));
+        if (std::none_of(own.pixels.begin(), own.pixels.end(),
+                         [](std::uint32_t p) { return p != 0; }))
+            return own;
+        return client.CaptureScreen(Window(window));
+    }
     void Close(long window) override {
         std::ostringstream id;
         id << "0x" << std::hex << window;
