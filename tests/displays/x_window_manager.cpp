@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "process.h"
 #include "time_scale.h"
@@ -26,19 +27,8 @@ public:
 
     long FindWindow(const std::string& title, double seconds) override {
         return PollFor(seconds, [&]() -> long {
-            // Each line: the window's id, its desktop, its client's machine,
-            // its title last. A window manager may set no client list
-            // before it has a client (xfwm4), and wmctrl then fails: none.
-            CProcess listed({"wmctrl", "-l"}, {"DISPLAY=" + name, "LC_ALL=C"});
-            std::istringstream lines(listed.Wait(Scaled(kToolSeconds)).out);
-            for (std::string line; std::getline(lines, line);) {
-                std::istringstream words(line);
-                std::string id, desktop, machine, shown;
-                if (!(words >> id >> desktop >> machine)) continue;
-                words.get();  // the space before the title
-                std::getline(words, shown);
-                if (shown == title) return std::stol(id, nullptr, 16);
-            }
+            for (const auto& listed : Listed())
+                if (listed.second == title) return listed.first;
             return 0;
         });
     }
@@ -55,7 +45,7 @@ public:
     // for the program's drawing, and close the window before the program
     // is ready for it.
     CPicture Capture(long window) override {
-        const CPicture own = client.Capture(Window(window));
+        CPicture own = client.Capture(Window(window));
         if (std::none_of(own.pixels.begin(), own.pixels.end(),
                          [](std::uint32_t p) { return p != 0; }))
             return own;
@@ -65,9 +55,38 @@ public:
         std::ostringstream id;
         id << "0x" << std::hex << window;
         RunTool({"wmctrl", "-i", "-c", id.str()}, {"DISPLAY=" + name});
+        // Closed once it has left the client list, the program's end seen
+        // by the window manager: until then a compositing manager may still
+        // show it, and the next run's first window, which SDL replaces
+        // when its renderer is up, takes what the screen shows there, a
+        // picture the search for a drawn window would take for its own.
+        PollFor(Scaled(kToolSeconds), [&] {
+            for (const auto& listed : Listed())
+                if (listed.first == window) return false;
+            return true;
+        });
     }
 
 private:
+    // The client list: each window's id and title. A window manager may set
+    // none before it has a client (xfwm4), and wmctrl then fails: none.
+    std::vector<std::pair<long, std::string>> Listed() {
+        std::vector<std::pair<long, std::string>> windows;
+        // Each line: the window's id, its desktop, its client's machine,
+        // its title last.
+        CProcess listed({"wmctrl", "-l"}, {"DISPLAY=" + name, "LC_ALL=C"});
+        std::istringstream lines(listed.Wait(Scaled(kToolSeconds)).out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string id, desktop, machine, shown;
+            if (!(words >> id >> desktop >> machine)) continue;
+            words.get();  // the space before the title
+            std::getline(words, shown);
+            windows.emplace_back(std::stol(id, nullptr, 16), shown);
+        }
+        return windows;
+    }
+
     std::string name;
 };
 
