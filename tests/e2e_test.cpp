@@ -290,6 +290,10 @@ void WindowTest::ShowsThePatternAtTheCentreAndClosesLikeAWindow() {
     }
     auto program = Start({}, env);
     ASSERT_TRUE(shown) << "no window titled \"" << kWindowTitle << "\"";
+    // The window measured is the one the program draws in: SDL's first one,
+    // which it replaces once its renderer is up, may be gone by now (seen
+    // on muffin under the sanitizers).
+    ASSERT_TRUE(FindDrawnWindow(kStartSeconds)) << "the window drew nothing";
     int width = 0, height = 0;
     Size(&width, &height);
     EXPECT_EQ(width, kFieldWidth);

@@ -144,9 +144,30 @@ void CXClient::Size(Window window, int* width, int* height) {
 }
 
 CPicture CXClient::Capture(Window window) {
+    int width = 0, height = 0;
+    Size(window, &width, &height);
+    return Picture(window, 0, 0, width, height);
+}
+
+bool CXClient::Place(Window window, int* x, int* y) {
+    Window child;
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y, &child) !=
+           0;
+}
+
+CPicture CXClient::CaptureScreen(Window window) {
+    int width = 0, height = 0, x = 0, y = 0;
+    Size(window, &width, &height);
+    if (width == 0 || !Place(window, &x, &y)) return CPicture();
+    // The root window's image is the screen's, all that is drawn on it.
+    return Picture(DefaultRootWindow(display), x, y, width, height);
+}
+
+CPicture CXClient::Picture(Drawable drawable, int left, int top, int width, int height) {
     CPicture picture;
-    Size(window, &picture.width, &picture.height);
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(picture.width),
+    picture.width = width;
+    picture.height = height;
+    XImage* image = XGetImage(display, drawable, left, top, unsigned(picture.width),
                               unsigned(picture.height), AllPlanes, ZPixmap);
     if (image == nullptr) return CPicture();
     for (int y = 0; y < picture.height; ++y)

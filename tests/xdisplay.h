@@ -49,7 +49,16 @@ public:
     std::vector<std::string> Titles();
     // The client area's size.
     void Size(Window window, int* width, int* height);
+    // Where the client area's top left corner is on the screen; false for
+    // a window that has gone.
+    bool Place(Window window, int* x, int* y);
+    // What the window itself holds.
     CPicture Capture(Window window);
+    // What the screen shows where the window's client area is: under a
+    // compositing window manager, what it made of the window, which may not
+    // be what the window holds. Empty where the area is not all on the
+    // screen.
+    CPicture CaptureScreen(Window window);
     // What a window manager sends when the user closes the window.
     void SendDeleteWindow(Window window);
     // Sends `count` pointer motions across the window and then the close, in
@@ -59,6 +68,8 @@ public:
 private:
     // The top-level windows shown now, each with its title.
     std::vector<std::pair<Window, std::string>> Shown();
+    // This much of `drawable` from its point left, top.
+    CPicture Picture(Drawable drawable, int left, int top, int width, int height);
 
     Display* display;
 };

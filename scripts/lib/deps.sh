@@ -336,14 +336,18 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # GNOME's mutter with a session bus (dbus-daemon) and libdbus for the keys
 # the tests press on it, KDE Plasma's KWin on Wayland with its own
 # decoration, Breeze, which Plasma brings, and the X desktops' window
-# managers, openbox and xfwm4, with wmctrl for their windows and their close;
-# weston, with xdotool for its seat on its X11 backend; and a plugin of
-# libdecor's (cairo's, in every release), with which SDL draws the window's
-# title bar on mutter and weston, as run.sh installs one: on weston its
-# close button is the user's close.
+# managers, openbox, xfwm4, KWin on X, marco and muffin, with wmctrl for
+# their windows and their close; marco and muffin with the settings schemas
+# their desktops' settings daemons ship (mate-settings-daemon-common,
+# cinnamon-settings-daemon), which each reads at start; weston, with xdotool
+# for its seat on its X11 backend; and a plugin of libdecor's (cairo's, in
+# every release), with which SDL draws the window's title bar on mutter and
+# weston, as run.sh installs one: on weston its close button is the user's
+# close.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libx11-dev xvfb xauth libgl1-mesa-dri valgrind x11-apps
-    imagemagick sway grim jq mutter kwin-wayland kwin-style-breeze openbox xfwm4 wmctrl dbus-daemon
-    libdbus-1-dev weston xdotool libdecor-0-plugin-1-cairo)
+    imagemagick sway grim jq mutter kwin-wayland kwin-style-breeze openbox xfwm4 kwin-x11 marco
+    mate-settings-daemon-common muffin cinnamon-settings-daemon wmctrl dbus-daemon libdbus-1-dev
+    weston xdotool libdecor-0-plugin-1-cairo)
 # What scripts/test/native.sh's checkers need besides: clang-format,
 # clang-tidy and cppcheck, clang++, which compiles the program once more
 # to keep it free of clang's warnings (g++ brings the sanitizers' runtimes),

@@ -7,7 +7,7 @@
 #include "display.h"
 
 std::unique_ptr<CDisplay> NewBareX(), NewSway(), NewMutter(), NewKWin(), NewOpenbox(), NewXfwm4(),
-    NewWestonHeadless(), NewWestonX11();
+    NewWestonHeadless(), NewWestonX11(), NewKWinX11(), NewMarco(), NewMuffin();
 
 const std::vector<CDisplayEntry>& Displays() {
     static const std::vector<CDisplayEntry> list = {
@@ -19,6 +19,9 @@ const std::vector<CDisplayEntry>& Displays() {
         {"xfwm4", NewXfwm4},                     // Xfce's, on Xvfb
         {"weston_headless", NewWestonHeadless},  // weston on its headless backend: no seat
         {"weston_x11", NewWestonX11},            // weston on its X11 backend, on Xvfb
+        {"kwin_x11", NewKWinX11},                // KDE Plasma's KWin on X, on Xvfb
+        {"marco", NewMarco},                     // MATE's, on Xvfb
+        {"muffin", NewMuffin},                   // Cinnamon's, on Xvfb
     };
     return list;
 }

@@ -2,10 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "process.h"
 #include "time_scale.h"
@@ -14,36 +18,75 @@
 namespace {
 
 // The windows the window manager manages, found by their title in its
-// client list; measured and read as any X window, the client's own.
+// client list and measured as any X window, the client's own; their picture
+// is the screen's where the client area is, what a compositing window
+// manager made of the window.
 class CManagedWindows : public CXWindows {
 public:
     explicit CManagedWindows(const std::string& display) : CXWindows(display), name(display) {}
 
     long FindWindow(const std::string& title, double seconds) override {
         return PollFor(seconds, [&]() -> long {
-            // Each line: the window's id, its desktop, its client's machine,
-            // its title last. A window manager may set no client list
-            // before it has a client (xfwm4), and wmctrl then fails: none.
-            CProcess listed({"wmctrl", "-l"}, {"DISPLAY=" + name, "LC_ALL=C"});
-            std::istringstream lines(listed.Wait(Scaled(kToolSeconds)).out);
-            for (std::string line; std::getline(lines, line);) {
-                std::istringstream words(line);
-                std::string id, desktop, machine, shown;
-                if (!(words >> id >> desktop >> machine)) continue;
-                words.get();  // the space before the title
-                std::getline(words, shown);
-                if (shown == title) return std::stol(id, nullptr, 16);
-            }
+            for (const auto& listed : Listed())
+                if (listed.second == title) return listed.first;
             return 0;
         });
+    }
+    void Size(long window, int* width, int* height) override {
+        client.Size(Window(window), width, height);
+        int x = 0, y = 0;
+        if (client.Place(Window(window), &x, &y))
+            std::cout << "[          ] the window's content: " << *width << " × " << *height
+                      << " at " << x << "," << y << " on the screen\n";
+    }
+    // Until the program has drawn in the window, the window's own picture,
+    // black: the screen there may show the window manager's background
+    // (muffin's is white), which the search for a drawn window would take
+    // for the program's drawing, and close the window before the program
+    // is ready for it.
+    CPicture Capture(long window) override {
+        CPicture own = client.Capture(Window(window));
+        if (std::none_of(own.pixels.begin(), own.pixels.end(),
+                         [](std::uint32_t p) { return p != 0; }))
+            return own;
+        return client.CaptureScreen(Window(window));
     }
     void Close(long window) override {
         std::ostringstream id;
         id << "0x" << std::hex << window;
         RunTool({"wmctrl", "-i", "-c", id.str()}, {"DISPLAY=" + name});
+        // Closed once it has left the client list, the program's end seen
+        // by the window manager: until then a compositing manager may still
+        // show it, and the next run's first window, which SDL replaces
+        // when its renderer is up, takes what the screen shows there, a
+        // picture the search for a drawn window would take for its own.
+        PollFor(Scaled(kToolSeconds), [&] {
+            for (const auto& listed : Listed())
+                if (listed.first == window) return false;
+            return true;
+        });
     }
 
 private:
+    // The client list: each window's id and title. A window manager may set
+    // none before it has a client (xfwm4), and wmctrl then fails: none.
+    std::vector<std::pair<long, std::string>> Listed() {
+        std::vector<std::pair<long, std::string>> windows;
+        // Each line: the window's id, its desktop, its client's machine,
+        // its title last.
+        CProcess listed({"wmctrl", "-l"}, {"DISPLAY=" + name, "LC_ALL=C"});
+        std::istringstream lines(listed.Wait(Scaled(kToolSeconds)).out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string id, desktop, machine, shown;
+            if (!(words >> id >> desktop >> machine)) continue;
+            words.get();  // the space before the title
+            std::getline(words, shown);
+            windows.emplace_back(std::stol(id, nullptr, 16), shown);
+        }
+        return windows;
+    }
+
     std::string name;
 };
 
@@ -72,7 +115,10 @@ void CXWindowManager::Launch() {
         failure = "Xvfb did not start";
         return;
     }
-    std::vector<std::string> env = {"DISPLAY=" + xvfb->Name()};
+    // An X session's display manager says it is one: muffin 6, which can
+    // be a Wayland compositor too, ends at start without it ("Unsupported
+    // session type").
+    std::vector<std::string> env = {"DISPLAY=" + xvfb->Name(), "XDG_SESSION_TYPE=x11"};
     if (with_bus) {
         const std::string bus = StartSessionBus();
         if (bus.empty()) return;
