@@ -13,121 +13,22 @@
 // buffer scale, and a viewport (SDL 2.32 and 3) only of the window's own
 // size, so with both 640 × 480 each pixel of the buffer is one of the
 // output's.
-#include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <sstream>
-#include <thread>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "display.h"
 #include "session_bus.h"
+#include "wayland_trace.h"
 
 namespace {
 
 // mutter's one virtual monitor: a laptop's, room for the window and more.
 const char kMutterMonitor[] = "1280x800";
-
-struct CView {
-    long id;
-    int width, height;
-    std::string title;
-};
-
-// In a trace line, the message sent to or from an object of `interface`:
-// its id, name and arguments. False when the line has none. A line is
-// "[time] OBJECT@ID.MESSAGE(ARGS)", the requests with " -> " before the
-// object (libwayland writes "#" for "@" from 1.23).
-bool TracedMessage(const std::string& line, const std::string& interface, long* id,
-                   std::string* message, std::string* args) {
-    for (std::size_t at = line.find(interface); at != std::string::npos;
-         at = line.find(interface, at + 1)) {
-        std::size_t i = at + interface.size();
-        if (i >= line.size() || (line[i] != '@' && line[i] != '#')) continue;
-        const std::size_t digits = ++i;
-        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0) ++i;
-        if (i == digits || i >= line.size() || line[i] != '.') continue;
-        const std::size_t open = line.find('(', i), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) return false;
-        *id = std::stol(line.substr(digits, i - digits));
-        *message = line.substr(i + 1, open - i - 1);
-        *args = line.substr(open + 1, close - open - 1);
-        return true;
-    }
-    return false;
-}
-
-// The program's toplevel windows as its trace of Wayland messages
-// (WAYLAND_DEBUG) shows them: each with the title it set and its size as the
-// compositor has it, once it has one; none once destroyed. That size is the
-// one the compositor last configured the window with, or, where that was
-// 0 × 0 ("as the window likes"), the window geometry the program set; less
-// the title bar and borders libdecor draws above and left of the program's
-// own surface, which the window geometry takes in where it starts above or
-// left of that surface's corner: the client area alone.
-std::vector<CView> TracedViews(const std::string& trace) {
-    struct CTraced {
-        CView view;
-        int configured_width, configured_height;
-        int geometry_x, geometry_y, geometry_width, geometry_height;
-        bool configured;
-    };
-    std::map<long, CTraced> traced;
-    std::map<long, long> toplevel_of;  // by xdg_surface
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("xdg_") == std::string::npos) continue;
-        long id = 0;
-        std::string message, args;
-        int x = 0, y = 0, width = 0, height = 0;
-        if (TracedMessage(line, "xdg_surface", &id, &message, &args)) {
-            const std::size_t made = args.find("xdg_toplevel");
-            if (message == "get_toplevel" && made != std::string::npos)
-                toplevel_of[id] =
-                    std::strtol(args.c_str() + made + std::strlen("xdg_toplevel@"), nullptr, 10);
-            else if (message == "set_window_geometry" && toplevel_of.count(id) != 0 &&
-                     traced.count(toplevel_of[id]) != 0 &&
-                     std::sscanf(args.c_str(), "%d, %d, %d, %d", &x, &y, &width, &height) == 4) {
-                traced[toplevel_of[id]].geometry_x = x;
-                traced[toplevel_of[id]].geometry_y = y;
-                traced[toplevel_of[id]].geometry_width = width;
-                traced[toplevel_of[id]].geometry_height = height;
-            }
-            continue;
-        }
-        if (!TracedMessage(line, "xdg_toplevel", &id, &message, &args)) continue;
-        CTraced& t =
-            traced.try_emplace(id, CTraced{{id, 0, 0, ""}, 0, 0, 0, 0, 0, 0, false}).first->second;
-        if (message == "destroy") {
-            traced.erase(id);
-        } else if (message == "set_title") {
-            t.view.title = args.size() >= 2 ? args.substr(1, args.size() - 2) : "";
-        } else if (message == "configure" &&
-                   std::sscanf(args.c_str(), "%d, %d", &width, &height) == 2) {
-            t.configured_width = width;
-            t.configured_height = height;
-            t.configured = true;
-        }
-    }
-    std::vector<CView> views;
-    for (auto& entry : traced) {
-        CTraced& t = entry.second;
-        const bool chosen = t.configured_width > 0 && t.configured_height > 0;
-        t.view.width =
-            (chosen ? t.configured_width : t.geometry_width) - std::max(0, -t.geometry_x);
-        t.view.height =
-            (chosen ? t.configured_height : t.geometry_height) - std::max(0, -t.geometry_y);
-        if (t.configured && t.view.width > 0 && t.view.height > 0) views.push_back(t.view);
-    }
-    return views;
-}
 
 #ifdef QUORVEL3_WITH_DBUS
 const char kRemoteDesktop[] = "org.gnome.Mutter.RemoteDesktop";
@@ -192,22 +93,22 @@ public:
     }
     long FindWindow(const std::string& title, double seconds) override {
         return PollFor(seconds, [&]() -> long {
-            for (const CView& view : Views())
-                if (view.title == title) return view.id;
+            for (const CTracedWindow& window : Windows())
+                if (window.title == title && window.width > 0) return window.toplevel;
             return 0;
         });
     }
     void Size(long window, int* width, int* height) override {
         *width = *height = 0;
-        for (const CView& view : Views())
-            if (view.id == window) {
-                *width = view.width;
-                *height = view.height;
+        for (const CTracedWindow& traced : Windows())
+            if (traced.toplevel == window) {
+                *width = traced.width;
+                *height = traced.height;
             }
     }
     CPicture Capture(long window) override {
-        for (const CView& view : Views())
-            if (view.id == window) return ReadFrame(frame_path);
+        for (const CTracedWindow& traced : Windows())
+            if (traced.toplevel == window) return ReadFrame(frame_path);
         return CPicture();
     }
     void Close(long) override {
@@ -216,7 +117,12 @@ public:
     }
 
 private:
-    std::vector<CView> Views() { return trace ? TracedViews(trace()) : std::vector<CView>(); }
+    // Its toplevels as the program's trace shows them, each with the size
+    // mutter configured it with, or the one the program chose where mutter
+    // left it to the program.
+    std::vector<CTracedWindow> Windows() {
+        return trace ? TracedWindows(trace()) : std::vector<CTracedWindow>();
+    }
 
     std::string bus_address;
     std::string frame_path;
