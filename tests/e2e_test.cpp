@@ -97,9 +97,21 @@ protected:
         return program;
     }
 
-    // The picture once it has more than black in it.
+    // The picture once it has more than black in it. SDL's first window,
+    // which it replaces once its renderer is up, may look drawn (a
+    // compositing window manager shows what it likes in a window nothing
+    // has drawn in) and be gone by the next look (so it seemed once on
+    // unstable's marco: an empty picture, then a close that closed
+    // nothing): then the search goes on.
     CPicture CaptureWithPattern() {
-        return FindDrawnWindow(kStartSeconds) ? Capture() : CPicture();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+        do {
+            if (!FindDrawnWindow(1)) continue;
+            CPicture picture = Capture();
+            if (!picture.pixels.empty()) return picture;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return CPicture();
     }
 
     // Watches the window's pictures until one is the field after `step`, or

@@ -25,11 +25,16 @@ class CManagedWindows : public CXWindows {
 public:
     explicit CManagedWindows(const std::string& display) : CXWindows(display), name(display) {}
 
+    // The newest of those with the title: the client list is in the order
+    // the windows were mapped, and an older one may be SDL's first window,
+    // which it replaces once its renderer is up, or the last run's, on its
+    // way out.
     long FindWindow(const std::string& title, double seconds) override {
         return PollFor(seconds, [&]() -> long {
+            long newest = 0;
             for (const auto& listed : Listed())
-                if (listed.second == title) return listed.first;
-            return 0;
+                if (listed.second == title) newest = listed.first;
+            return newest;
         });
     }
     void Size(long window, int* width, int* height) override {
