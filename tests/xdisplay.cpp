@@ -146,7 +146,7 @@ void CXClient::Size(Window window, int* width, int* height) {
 CPicture CXClient::Capture(Window window) {
     int width = 0, height = 0;
     Size(window, &width, &height);
-    return Picture(window, 0, 0, width, height);
+    return CaptureArea(window, 0, 0, width, height);
 }
 
 bool CXClient::Place(Window window, int* x, int* y) {
@@ -160,10 +160,10 @@ CPicture CXClient::CaptureScreen(Window window) {
     Size(window, &width, &height);
     if (width == 0 || !Place(window, &x, &y)) return CPicture();
     // The root window's image is the screen's, all that is drawn on it.
-    return Picture(DefaultRootWindow(display), x, y, width, height);
+    return CaptureArea(DefaultRootWindow(display), x, y, width, height);
 }
 
-CPicture CXClient::Picture(Drawable drawable, int left, int top, int width, int height) {
+CPicture CXClient::CaptureArea(Drawable drawable, int left, int top, int width, int height) {
     CPicture picture;
     picture.width = width;
     picture.height = height;

@@ -59,6 +59,8 @@ public:
     // be what the window holds. Empty where the area is not all on the
     // screen.
     CPicture CaptureScreen(Window window);
+    // This much of `drawable` from its point left, top, which must lie on it.
+    CPicture CaptureArea(Drawable drawable, int left, int top, int width, int height);
     // What a window manager sends when the user closes the window.
     void SendDeleteWindow(Window window);
     // Sends `count` pointer motions across the window and then the close, in
@@ -68,8 +70,6 @@ public:
 private:
     // The top-level windows shown now, each with its title.
     std::vector<std::pair<Window, std::string>> Shown();
-    // This much of `drawable` from its point left, top.
-    CPicture Picture(Drawable drawable, int left, int top, int width, int height);
 
     Display* display;
 };

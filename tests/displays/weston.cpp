@@ -138,20 +138,13 @@ public:
         CTracedWindow found;
         CPoint at;
         if (!Find(window, &found) || !Place(found, &at)) return CPicture();
-        const CPicture whole = client.Capture(Window(screen));
-        CPicture picture;
-        if (at.x < 0 || at.y < 0 || at.x + found.width > whole.width ||
-            at.y + found.height > whole.height) {
+        if (at.x < 0 || at.y < 0 || at.x + found.width > screen_width ||
+            at.y + found.height > screen_height) {
             std::cerr << "the window, " << found.width << " × " << found.height << " at " << at.x
                       << "," << at.y << ", is not all on weston's screen\n";
-            return picture;
+            return CPicture();
         }
-        picture.width = found.width;
-        picture.height = found.height;
-        for (int y = 0; y < found.height; ++y)
-            for (int x = 0; x < found.width; ++x)
-                picture.pixels.push_back(whole.At(at.x + x, at.y + y));
-        return picture;
+        return client.CaptureArea(Window(screen), at.x, at.y, found.width, found.height);
     }
 
     // The title bar is what of the window geometry lies above the program's

@@ -1,16 +1,24 @@
-#include "x_window_manager.h"
-
+// An X desktop's window manager at its defaults, on Xvfb: the windows it
+// manages are those of its client list (_NET_CLIENT_LIST, as `wmctrl -l`
+// reads it), their picture the screen's, and the close the window
+// manager's own (`wmctrl -c`, _NET_CLOSE_WINDOW: it closes the window as its
+// title bar's button does). Each window manager is its command line, at the
+// end, as its desktop's session starts it.
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "display.h"
 #include "process.h"
 #include "time_scale.h"
 #include "xdisplay.h"
@@ -95,6 +103,28 @@ private:
     std::string name;
 };
 
+class CXWindowManager : public CDisplay {
+public:
+    // `command` starts the window manager, on a session bus of its own
+    // when `with_bus`, as its desktop's session has one.
+    CXWindowManager(std::string name, std::vector<std::string> command, bool with_bus);
+    ~CXWindowManager() override;
+    CProtocol Protocol() const override { return CProtocol::kX11; }
+    CPictureFrom PictureFrom() const override { return CPictureFrom::kScreen; }
+    std::string CloseAction() const override {
+        return "the window manager's close (wmctrl -c, _NET_CLOSE_WINDOW)";
+    }
+    std::vector<std::string> ClientEnvironment() const override;
+    std::unique_ptr<CWindows> Windows(std::function<std::string()>) override;
+
+private:
+    void Launch() override;
+
+    std::vector<std::string> command;
+    bool with_bus;
+    std::unique_ptr<CVirtualDisplay> xvfb;
+};
+
 }  // namespace
 
 CXWindowManager::CXWindowManager(std::string display_name, std::vector<std::string> starts,
@@ -149,4 +179,45 @@ void CXWindowManager::Launch() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+// Openbox, LXDE's and LXQt's window manager, as it starts with no
+// configuration of its own.
+std::unique_ptr<CDisplay> NewOpenbox() {
+    return std::make_unique<CXWindowManager>("openbox", std::vector<std::string>{"openbox"}, false);
+}
+
+// xfwm4, Xfce's window manager, on a session bus of its own, as Xfce's
+// session starts it: its settings (xfconf) are its defaults.
+std::unique_ptr<CDisplay> NewXfwm4() {
+    return std::make_unique<CXWindowManager>("xfwm4", std::vector<std::string>{"xfwm4"}, true);
+}
+
+// KDE Plasma's KWin on X, as Debian 12's Plasma session starts it
+// (plasma-kwin_x11.service: kwin_x11 --replace), on a session bus of its
+// own: a compositing window manager, which draws the screen with OpenGL
+// (Mesa's llvmpipe on Xvfb), its own decoration (Breeze) and its effects at
+// their defaults.
+std::unique_ptr<CDisplay> NewKWinX11() {
+    return std::make_unique<CXWindowManager>(
+        "kwin_x11", std::vector<std::string>{"kwin_x11", "--replace"}, true);
+}
+
+// marco, MATE's window manager, as MATE's session starts it (its desktop
+// file: marco), on a session bus of its own: at its defaults, which make it
+// a compositing manager (org.mate.Marco.general compositing-manager). Its
+// settings schemas include those of MATE's settings daemon
+// (org.mate.peripherals-mouse), without which it stops at start.
+std::unique_ptr<CDisplay> NewMarco() {
+    return std::make_unique<CXWindowManager>("marco", std::vector<std::string>{"marco"}, true);
+}
+
+// muffin, Cinnamon's window manager, as its desktop file starts it
+// (muffin), on a session bus of its own: a compositor, which draws the
+// screen with GLX (Mesa's llvmpipe on Xvfb). Its settings schemas include
+// those of Cinnamon's settings daemon
+// (org.cinnamon.settings-daemon.peripherals.touchscreen), without which it
+// stops at start.
+std::unique_ptr<CDisplay> NewMuffin() {
+    return std::make_unique<CXWindowManager>("muffin", std::vector<std::string>{"muffin"}, true);
 }
